@@ -43,8 +43,9 @@ public:
     void Resume();
     // Adds one suspension. From another thread it returns only once the
     // thread is parked in ParkWhileSuspended, has not yet begun Execute, or
-    // has finished. From the thread itself it returns at once and the thread
-    // parks at its next ParkWhileSuspended.
+    // has finished (so an Execute that never parks makes it wait for the
+    // end). From the thread itself it returns at once and the thread parks
+    // at its next ParkWhileSuspended.
     void Suspend();
     // Only marks the thread; a parked thread stays parked.
     void Terminate();
