@@ -35,7 +35,8 @@ TThread::~TThread()
         std::erase(registry.threads, this);
     }
     Shutdown();
-    // Deleted from its own thread: nobody can join it any more.
+    // Still joinable only if deleted from its own thread, which the class
+    // does not support; detach rather than abort the process.
     if (FThread.joinable()) FThread.detach();
 }
 

@@ -15,7 +15,8 @@
 // Lifetime: ShutdownAll does not delete the objects; whoever holds the
 // pointer decides, and a later delete is fine. A derived class whose Execute
 // uses its own members must call Shutdown first thing in its destructor: the
-// base destructor runs only after those members are gone.
+// base destructor runs only after those members are gone. A TThread is never
+// deleted from its own thread (there is no free-on-terminate).
 #pragma once
 
 #include "vcl/Classes.h"
