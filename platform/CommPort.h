@@ -1,0 +1,42 @@
+// One open port behind a HANDLE: the descriptor, its exclusive claim, the
+// time-outs and the DCB fields that have no terminal counterpart.
+#pragma once
+
+#include "platform/Comm.h"
+
+#include <memory>
+
+class CommPort final : public KernelObject {
+public:
+    // Opens `path` for reading and/or writing without blocking on the line;
+    // `exclusive` claims it (flock, and TIOCEXCL on a terminal) and fails
+    // when someone else holds it. Null on failure, errno set.
+    static std::unique_ptr<CommPort> Open(const std::string& path, bool read, bool write,
+                                          bool exclusive);
+    ~CommPort() override;
+
+    CommPort(const CommPort&) = delete;
+    CommPort& operator=(const CommPort&) = delete;
+
+    bool IsTerminal() const { return FTerminal; }
+
+    bool GetState(DCB& dcb) const;
+    bool SetState(const DCB& dcb);
+    const COMMTIMEOUTS& Timeouts() const { return FTimeouts; }
+    void SetTimeouts(const COMMTIMEOUTS& timeouts) { FTimeouts = timeouts; }
+    bool Purge(DWORD flags);
+    bool QueueCounts(COMSTAT& stat) const;
+
+    // ReadFile and WriteFile on this port; `done` is set in every case.
+    bool Read(void* buffer, DWORD wanted, DWORD& done);
+    bool Write(const void* buffer, DWORD count, DWORD& done);
+
+private:
+    CommPort(int fd, bool terminal, bool claimed);
+
+    int FFd;
+    bool FTerminal;
+    bool FClaimed;
+    COMMTIMEOUTS FTimeouts;
+    DCB FKept;  // the fields without a terminal counterpart, as last set
+};
