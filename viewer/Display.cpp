@@ -1,0 +1,105 @@
+// The display of one decoded packet: the status bar, the tab of the
+// packet's kind and the row of its list.
+#include "viewer/Viewer.h"
+
+#include <cstdio>
+
+namespace {
+
+// Unsigned 16-bit big-endian value at p.
+int Word(const std::uint8_t* p)
+{
+    return p[0] * 256 + p[1];
+}
+
+AnsiString Hex(int value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(value));
+    return text;
+}
+
+// Lists are emptied wholesale once they grow beyond these row counts.
+constexpr int TARGET_POINT_ROWS = 100;
+constexpr int UNCALIBRATED_ROWS = 1000;
+
+} // namespace
+
+void TTestForm::ShowPacket()
+{
+    struct Kind {
+        const char* name;
+        int length;
+        const char* badLength;
+        TTabSheet* TTestForm::*sheet;
+        void (TTestForm::*fill)();
+    };
+    static const Kind kinds[] = {
+        {"Normal", NORMAL_LENGTH, "NormalMode: Bad Length", &TTestForm::Normal, &TTestForm::ShowGazeSample},
+        {"Target Point", TARGET_POINT_LENGTH, "TargetPoints: Bad Length", &TTestForm::TargetPoints,
+         &TTestForm::ShowTargetPoint},
+        {"Uncalibrated", UNCALIBRATED_LENGTH, "Uncalibrated: Bad Length", &TTestForm::Uncalibrated,
+         &TTestForm::ShowUncalibrated},
+    };
+
+    ShowByteCount(FPacketLength);
+    const std::uint8_t type = FPacket[0];
+    if (type >= std::size(kinds)) {
+        ShowStatus("");
+        ShowError("Unknown Data Type");
+        return;
+    }
+    const Kind& kind = kinds[type];
+    ShowStatus(kind.name);
+    if (FPacketLength != kind.length) {
+        ShowError(kind.badLength);
+        return;
+    }
+    PageControl1->SetActivePage(this->*kind.sheet);
+    (this->*kind.fill)();
+}
+
+void TTestForm::ShowGazeSample()
+{
+    // The gaze sample's own processing follows the tab; it arrives with the
+    // sample list, the eye position and the log.
+}
+
+void TTestForm::ShowTargetPoint()
+{
+    TListItems* rows = ListView3->Items();
+    if (rows->Count() > TARGET_POINT_ROWS) rows->Clear();
+    TListItem* row = rows->Insert(0);
+    row->SetCaption(IntToStr(Word(&FPacket[1])));
+    row->SubItems()->Add(IntToStr(Word(&FPacket[3])));
+    row->SubItems()->Add(IntToStr(Word(&FPacket[5])));
+}
+
+void TTestForm::ShowUncalibrated()
+{
+    TListItems* rows = ListView2->Items();
+    if (rows->Count() > UNCALIBRATED_ROWS) rows->Clear();
+    TListItem* row = rows->Insert(0);
+    row->SetCaption(IntToStr(Word(&FPacket[1])));
+    row->SubItems()->Add(IntToStr(FPacket[3]));
+    row->SubItems()->Add(IntToStr(Word(&FPacket[4])));
+    row->SubItems()->Add(IntToStr(Word(&FPacket[6])));
+    row->SubItems()->Add(IntToStr(Word(&FPacket[8]) - Word(&FPacket[12])));
+    row->SubItems()->Add(IntToStr(Word(&FPacket[10]) - Word(&FPacket[14])));
+    row->SubItems()->Add(Hex(Word(&FPacket[16])));
+}
+
+void TTestForm::ShowStatus(const AnsiString& Text)
+{
+    StatusBar->Panels()->Items(0)->SetText(Text);
+}
+
+void TTestForm::ShowByteCount(int Count)
+{
+    StatusBar->Panels()->Items(1)->SetText("Bytes: " + IntToStr(Count));
+}
+
+void TTestForm::ShowError(const AnsiString& Text)
+{
+    StatusBar->Panels()->Items(2)->SetText(Text);
+}
