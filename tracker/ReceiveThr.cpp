@@ -10,6 +10,11 @@ TReceiveThr::TReceiveThr(TForm* Form, TCOM* Com, HANDLE Mutex)
 {
 }
 
+TReceiveThr::~TReceiveThr()
+{
+    Shutdown();
+}
+
 void TReceiveThr::Execute()
 {
     ReceiveLoop();

@@ -26,6 +26,8 @@ public:
     // Created suspended; the form, the port object and the mutex stay owned
     // by the caller.
     TReceiveThr(TForm* Form, TCOM* Com, HANDLE Mutex);
+    // Ends and joins the thread before the buffers go.
+    ~TReceiveThr() override;
 
     // The window calls this for every WM_PACKET_READY once it has copied the
     // buffer, or when it drops the message unread: until then the thread
