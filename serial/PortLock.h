@@ -1,8 +1,8 @@
 // The lock that serialises the port object's operations. It is recursive
 // (Open calls Close, SetPort calls Open) and fair: threads get it in the
 // order they asked. The receive thread asks again at once after every
-// release, so with an ordinary mutex the window's thread could wait for it
-// indefinitely.
+// release; an ordinary mutex lets it win again and again, and the window's
+// thread would wait for as long as the scheduler pleases.
 #pragma once
 
 #include <condition_variable>

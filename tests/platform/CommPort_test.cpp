@@ -1,6 +1,7 @@
 // The comm-port calls on a real pseudo-terminal.
 #include "platform/Comm.h"
 
+#include "tests/platform/CommPrinters.h"
 #include "tests/support/PtyTracker.h"
 #include "tests/support/Wait.h"
 
@@ -72,6 +73,8 @@ struct ReadCase {
     DWORD wanted;
     DWORD expected;
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class CommRead : public CommOnPty, public ::testing::WithParamInterface<ReadCase> {};
 
@@ -153,7 +156,7 @@ TEST_F(CommOnPty, StateReadsBackAsItWasSet)
         ASSERT_TRUE(SetCommState(port, &wanted));
         DCB got;
         ASSERT_TRUE(GetCommState(port, &got));
-        EXPECT_TRUE(got == wanted) << "handshake " << handshake;
+        EXPECT_EQ(got, wanted) << "handshake " << handshake;
         EXPECT_EQ(tracker.LineSpeed(), 56000u);
     }
 }
@@ -181,7 +184,7 @@ TEST_F(CommOnPty, RefusedStatesLeaveTheLineAsItWas)
         EXPECT_FALSE(SetCommState(port, &dcb)) << name;
         DCB after;
         ASSERT_TRUE(GetCommState(port, &after));
-        EXPECT_TRUE(after == before) << name;
+        EXPECT_EQ(after, before) << name;
         EXPECT_EQ(tracker.LineSpeed(), 115200u) << name;
     }
 }

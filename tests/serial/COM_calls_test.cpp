@@ -2,6 +2,7 @@
 // layer that passes calls to the real one and can make one of them refuse.
 #include "serial/COM.h"
 
+#include "tests/platform/CommPrinters.h"
 #include "tests/serial/MockCommLayer.h"
 #include "tests/support/PtyTracker.h"
 
@@ -117,8 +118,8 @@ TEST_F(TCOMCalls, OpenSetsTheFixedLineAndTimeOutsAndKeepsTheRestOfTheState)
     expected.fNull = 0;
     expected.fRtsControl = RTS_CONTROL_DISABLE;
     expected.fAbortOnError = 0;
-    EXPECT_TRUE(applied == expected);
-    EXPECT_TRUE((timeouts == COMMTIMEOUTS{1, 1, 0, 0, 1}));
+    EXPECT_EQ(applied, expected);
+    EXPECT_EQ(timeouts, (COMMTIMEOUTS{1, 1, 0, 0, 1}));
 
     {
         InSequence order;
@@ -149,7 +150,7 @@ TEST_F(TCOMCalls, SetBaudRateOnAnOpenPortChangesOnlyTheRate)
 
     DCB expected = reported;
     expected.BaudRate = 9600;
-    EXPECT_TRUE(applied == expected);
+    EXPECT_EQ(applied, expected);
     EXPECT_EQ(tracker.LineSpeed(), 9600u);
     ::testing::Mock::VerifyAndClearExpectations(&layer);
 }
@@ -167,6 +168,8 @@ struct Refusal {
     const char* call;
     void (*refuse)(MockCommLayer&);
 };
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.call << " refused"; }
 
 class TCOMRefusal : public TCOMCalls, public ::testing::WithParamInterface<Refusal> {};
 

@@ -76,6 +76,8 @@ struct RateCase {
     bool opens;
 };
 
+void PrintTo(const RateCase& c, std::ostream* os) { *os << "rate " << c.rate; }
+
 class TCOMRate : public TCOMOnPty, public ::testing::WithParamInterface<RateCase> {};
 
 TEST_P(TCOMRate, OpensAtEveryPositiveRateAndRefusesTheOthers)

@@ -46,8 +46,8 @@ public:
 
     // Puts the viewer side's line into the cooked state of a fresh
     // interactive terminal (echo, line editing, CR/LF translation, signal
-    // and flow-control characters, output processing), so a test can see
-    // the port object's own settings undo it.
+    // and flow-control characters, output processing, hardware flow
+    // control), so a test can see the port object's own settings undo it.
     void CookLine();
 
 private:
