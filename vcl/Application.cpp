@@ -1,0 +1,144 @@
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+
+#include "vcl/Forms.h"
+#include "vcl/QtSupport.h"
+#include "vcl/Thread.h"
+
+using namespace vcl_qt;
+
+TApplication* Application = nullptr;
+
+namespace {
+
+// Qt keeps a reference to argc, so it must outlive the Qt application.
+int gArgc = 1;
+char gArg0[] = "q7300-viewer";
+char* gArgv[] = {gArg0, nullptr};
+
+TExceptionPresenter& Presenter()
+{
+    static TExceptionPresenter presenter;
+    return presenter;
+}
+
+void MessageBoxPresenter(const AnsiString& caption, const AnsiString& message)
+{
+    QMessageBox box(QMessageBox::Critical, ToQ(caption), ToQ(message), QMessageBox::Ok);
+    box.exec();
+}
+
+void Present(const AnsiString& caption, const Exception& e)
+{
+    AnsiString message = e.Message();
+    // Bytes compare unsigned, as the 8-bit characters they are.
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
+        message += '.';
+    if (Presenter())
+        Presenter()(caption, message);
+    else
+        MessageBoxPresenter(caption, message);
+}
+
+// Within a catch block.
+void PresentCurrent(const AnsiString& caption)
+{
+    try {
+        throw;
+    } catch (const Exception& e) {
+        Present(caption, e);
+    } catch (const std::exception& e) {
+        Present(caption, Exception(e.what()));
+    } catch (...) {
+        Present(caption, Exception("Unknown exception"));
+    }
+}
+
+}  // namespace
+
+namespace vcl_qt {
+
+bool GuardedCall(const std::function<void()>& handler)
+{
+    try {
+        handler();
+        return true;
+    } catch (...) {
+        PresentCurrent(Application ? Application->Title() : AnsiString());
+        return false;
+    }
+}
+
+}  // namespace vcl_qt
+
+TApplication::TApplication() : TComponent(nullptr) { Construct(gArgc, gArgv); }
+
+TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) { Construct(argc, argv); }
+
+void TApplication::Construct(int& argc, char** argv)
+{
+    if (!QCoreApplication::instance()) FOwnedQtApp = new QApplication(argc, argv);
+    // Closing the main form ends the program through Terminate, not Qt.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    if (!Application) Application = this;
+}
+
+TApplication::~TApplication()
+{
+    Shutdown();
+    if (Application == this) Application = nullptr;
+    delete FOwnedQtApp;
+}
+
+void TApplication::FormCreated(TForm* form)
+{
+    if (!FMainForm) FMainForm = form;
+}
+
+void TApplication::FormDestroyed(TForm* form)
+{
+    if (FMainForm == form) FMainForm = nullptr;
+}
+
+void TApplication::Run()
+{
+    if (FMainForm) FMainForm->Show();
+    while (!FTerminated) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void TApplication::Terminate()
+{
+    FTerminated = true;
+    // Run may be waiting for events.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        if (QAbstractEventDispatcher* dispatcher = app->thread()->eventDispatcher()) dispatcher->wakeUp();
+    }
+}
+
+void TApplication::ShowException(const Exception& E) { Present(FTitle, E); }
+
+void TApplication::HandleException(TObject*) { PresentCurrent(FTitle); }
+
+TExceptionPresenter TApplication::SetExceptionPresenter(TExceptionPresenter presenter)
+{
+    TExceptionPresenter previous = std::move(Presenter());
+    Presenter() = std::move(presenter);
+    return previous;
+}
+
+void TApplication::AddExitHook(std::function<void()> hook) { FExitHooks.push_back(std::move(hook)); }
+
+void TApplication::Shutdown()
+{
+    if (FShutDown) return;
+    FShutDown = true;
+    // Threads first: they may use the components destroyed below.
+    TThread::ShutdownAll();
+    for (auto& hook : FExitHooks) hook();
+    DestroyComponents();
+    FMainForm = nullptr;
+}

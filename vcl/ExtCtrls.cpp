@@ -1,0 +1,190 @@
+#include "vcl/ExtCtrls.h"
+
+#include <algorithm>
+
+#include <QFrame>
+#include <QGroupBox>
+#include <QRadioButton>
+
+#include "vcl/QtSupport.h"
+
+using namespace vcl_qt;
+
+// ---- TPanel
+
+TPanel::TPanel(TComponent* AOwner) : TWinControl(AOwner)
+{
+    SetWidget(new QFrame);
+    ApplyBevels();
+}
+
+void TPanel::SetBevelInner(TBevelCut value)
+{
+    FBevelInner = value;
+    ApplyBevels();
+}
+
+void TPanel::SetBevelOuter(TBevelCut value)
+{
+    FBevelOuter = value;
+    ApplyBevels();
+}
+
+void TPanel::ApplyBevels()
+{
+    auto* frame = static_cast<QFrame*>(Widget());
+    if (!frame) return;
+    // Each bevel is one pixel wide; the frame's contents rect is the client
+    // area inside them.
+    const int bevels = (FBevelInner != bvNone) + (FBevelOuter != bvNone);
+    if (bevels == 0) {
+        frame->setFrameStyle(QFrame::NoFrame);
+        return;
+    }
+    const TBevelCut look = FBevelOuter != bvNone ? FBevelOuter : FBevelInner;
+    frame->setFrameStyle(QFrame::Panel | (look == bvLowered ? QFrame::Sunken : QFrame::Raised));
+    frame->setLineWidth(bevels);
+}
+
+// ---- TRadioGroup
+
+namespace {
+
+class RadioBox : public QGroupBox {
+public:
+    std::vector<QRadioButton*> buttons;
+    int columns = 1;
+
+    void Arrange()
+    {
+        const int n = static_cast<int>(buttons.size());
+        if (n == 0) return;
+        // Inside the frame (and below the title, if any).
+        const QRect area = title().isEmpty() ? rect().adjusted(2, 2, -2, -2) : contentsRect();
+        const int cols = std::max(1, std::min(columns, n));
+        const int perColumn = (n + cols - 1) / cols;
+        const int width = area.width() / cols;
+        const int height = area.height() / perColumn;
+        for (int i = 0; i < n; ++i) {
+            const int col = i / perColumn;
+            const int row = i % perColumn;
+            buttons[static_cast<std::size_t>(i)]->setGeometry(area.left() + col * width + 6, area.top() + row * height,
+                                                              width - 8, height);
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QGroupBox::resizeEvent(event);
+        Arrange();
+    }
+};
+
+}  // namespace
+
+class TRadioGroup::TItems : public TStrings {
+public:
+    explicit TItems(TRadioGroup* group) : FGroup(group) {}
+
+    int Count() const override { return static_cast<int>(FTexts.size()); }
+
+    AnsiString Strings(int index) const override
+    {
+        CheckIndex(index);
+        return FTexts[static_cast<std::size_t>(index)];
+    }
+
+    int Add(const AnsiString& text) override
+    {
+        FTexts.push_back(text);
+        FGroup->AddButton(text);
+        return Count() - 1;
+    }
+
+    void Clear() override
+    {
+        FTexts.clear();
+        FGroup->FItemIndex = -1;
+        if (auto* box = static_cast<RadioBox*>(FGroup->Widget())) {
+            for (QRadioButton* button : box->buttons) delete button;
+            box->buttons.clear();
+        }
+    }
+
+private:
+    TRadioGroup* FGroup;
+    std::vector<AnsiString> FTexts;
+};
+
+TRadioGroup::TRadioGroup(TComponent* AOwner) : TWinControl(AOwner), FItems(std::make_unique<TItems>(this))
+{
+    SetWidget(new RadioBox);
+}
+
+TRadioGroup::~TRadioGroup() = default;
+
+TStrings* TRadioGroup::Items() const { return FItems.get(); }
+
+void TRadioGroup::SetCaption(const AnsiString& value)
+{
+    FCaption = value;
+    if (auto* box = static_cast<RadioBox*>(Widget())) {
+        box->setTitle(ToQ(value));
+        box->Arrange();
+    }
+}
+
+void TRadioGroup::SetColumns(int value)
+{
+    FColumns = std::max(1, value);
+    if (auto* box = static_cast<RadioBox*>(Widget())) {
+        box->columns = FColumns;
+        box->Arrange();
+    }
+}
+
+void TRadioGroup::AddButton(const AnsiString& text)
+{
+    auto* box = static_cast<RadioBox*>(Widget());
+    if (!box) return;
+    const int index = static_cast<int>(box->buttons.size());
+    auto* button = new QRadioButton(ToQ(text), box);
+    box->buttons.push_back(button);
+    QObject::connect(button, &QRadioButton::toggled, Context(), [this, index](bool checked) {
+        if (checked) ButtonChecked(index);
+    });
+    button->show();
+    box->Arrange();
+}
+
+void TRadioGroup::ButtonChecked(int index)
+{
+    // The setter records the new index before it checks the button, so only
+    // the operator's checks get here with another index.
+    if (index == FItemIndex) return;
+    FItemIndex = index;
+    GuardedCall([this] {
+        if (OnClick) OnClick(this);
+    });
+}
+
+void TRadioGroup::SetItemIndex(int value)
+{
+    const int last = FItems->Count() - 1;
+    value = std::max(-1, std::min(value, last));
+    if (value == FItemIndex) return;
+    const int old = FItemIndex;
+    FItemIndex = value;
+    if (auto* box = static_cast<RadioBox*>(Widget())) {
+        if (old >= 0) {
+            // An auto-exclusive button refuses to be unchecked on its own.
+            QRadioButton* button = box->buttons[static_cast<std::size_t>(old)];
+            button->setAutoExclusive(false);
+            button->setChecked(false);
+            button->setAutoExclusive(true);
+        }
+        if (value >= 0) box->buttons[static_cast<std::size_t>(value)]->setChecked(true);
+    }
+    if (value >= 0 && OnClick) OnClick(this);
+}

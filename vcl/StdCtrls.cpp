@@ -1,0 +1,211 @@
+#include "vcl/StdCtrls.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "vcl/QtSupport.h"
+
+using namespace vcl_qt;
+
+namespace {
+
+// A label that follows its caption's size when its font changes (a new
+// parent's font included).
+class LabelWidget : public QLabel {
+public:
+    bool autoSize = true;
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        if (autoSize && (event->type() == QEvent::FontChange || event->type() == QEvent::ParentChange))
+            adjustSize();
+    }
+};
+
+}  // namespace
+
+// ---- TLabel
+
+TLabel::TLabel(TComponent* AOwner) : TControl(AOwner)
+{
+    auto* label = new LabelWidget;
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    SetWidget(label);
+}
+
+void TLabel::SetCaption(const AnsiString& value)
+{
+    FCaption = value;
+    if (auto* label = static_cast<LabelWidget*>(Widget())) {
+        label->setText(ToQ(value));
+        if (FAutoSize) label->adjustSize();
+    }
+}
+
+void TLabel::SetAutoSize(bool value)
+{
+    FAutoSize = value;
+    if (auto* label = static_cast<LabelWidget*>(Widget())) {
+        label->autoSize = value;
+        if (value) label->adjustSize();
+    }
+}
+
+void TLabel::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
+{
+    TControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+    if (FAutoSize && Widget()) Widget()->adjustSize();
+}
+
+// ---- TEdit
+
+TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner) { SetWidget(new QLineEdit); }
+
+AnsiString TEdit::Text() const
+{
+    auto* edit = static_cast<QLineEdit*>(Widget());
+    return edit ? FromQ(edit->text()) : AnsiString();
+}
+
+void TEdit::SetText(const AnsiString& value)
+{
+    if (auto* edit = static_cast<QLineEdit*>(Widget())) edit->setText(ToQ(value));
+}
+
+// ---- TButton
+
+TButton::TButton(TComponent* AOwner) : TWinControl(AOwner)
+{
+    auto* button = new QPushButton;
+    button->setAutoDefault(false);
+    SetWidget(button);
+    QObject::connect(button, &QPushButton::clicked, Context(), [this] {
+        GuardedCall([this] {
+            if (OnClick) OnClick(this);
+        });
+    });
+}
+
+AnsiString TButton::Caption() const
+{
+    auto* button = static_cast<QPushButton*>(Widget());
+    return button ? FromQ(button->text()) : AnsiString();
+}
+
+void TButton::SetCaption(const AnsiString& value)
+{
+    if (auto* button = static_cast<QPushButton*>(Widget())) button->setText(ToQ(value));
+}
+
+void TButton::Click()
+{
+    // QAbstractButton::click ignores a disabled button, as the operator's
+    // mouse does.
+    if (auto* button = static_cast<QPushButton*>(Widget())) button->click();
+}
+
+// ---- TComboBox
+
+class TComboBox::TItems : public TStrings {
+public:
+    explicit TItems(TComboBox* box) : FBox(box) {}
+
+    int Count() const override { return static_cast<int>(FTexts.size()); }
+
+    AnsiString Strings(int index) const override
+    {
+        CheckIndex(index);
+        return FTexts[static_cast<std::size_t>(index)];
+    }
+
+    int Add(const AnsiString& text) override
+    {
+        FTexts.push_back(text);
+        if (auto* box = static_cast<QComboBox*>(FBox->Widget())) {
+            // Qt selects the first item added to an empty box; the list
+            // gaining items must leave selection and text alone.
+            const int index = box->currentIndex();
+            const QString shown = box->currentText();
+            box->addItem(ToQ(text));
+            if (box->currentIndex() != index) {
+                box->setCurrentIndex(index);
+                box->setEditText(shown);
+            }
+        }
+        return Count() - 1;
+    }
+
+    void Clear() override
+    {
+        FTexts.clear();
+        if (auto* box = static_cast<QComboBox*>(FBox->Widget())) {
+            const QString shown = box->currentText();
+            box->clear();
+            box->setEditText(shown);
+        }
+    }
+
+private:
+    TComboBox* FBox;
+    std::vector<AnsiString> FTexts;
+};
+
+TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner), FItems(std::make_unique<TItems>(this))
+{
+    auto* box = new QComboBox;
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    // No completion: the text is what the operator typed, nothing more.
+    box->setCompleter(nullptr);
+    QLineEdit* edit = box->lineEdit();
+    // Qt selects the item matching the text when editing ends (Return or
+    // leaving the box) and reports that as a pick; here only a pick from the
+    // list or the arrow keys selects, so an edit causes one change, not two.
+    QObject::disconnect(edit, SIGNAL(returnPressed()), box, nullptr);
+    QObject::disconnect(edit, SIGNAL(editingFinished()), box, nullptr);
+    SetWidget(box);
+
+    auto change = [this] {
+        GuardedCall([this] {
+            if (OnChange) OnChange(this);
+        });
+    };
+    // textEdited comes from the operator only; setting the text (a pick
+    // included) does not emit it, so a pick runs OnChange once, via activated.
+    QObject::connect(edit, &QLineEdit::textEdited, Context(), change);
+    QObject::connect(box, &QComboBox::activated, Context(), change);
+}
+
+TComboBox::~TComboBox() = default;
+
+TStrings* TComboBox::Items() const { return FItems.get(); }
+
+AnsiString TComboBox::Text() const
+{
+    auto* box = static_cast<QComboBox*>(Widget());
+    return box ? FromQ(box->currentText()) : AnsiString();
+}
+
+void TComboBox::SetText(const AnsiString& value)
+{
+    if (auto* box = static_cast<QComboBox*>(Widget())) box->setEditText(ToQ(value));
+}
+
+int TComboBox::ItemIndex() const
+{
+    auto* box = static_cast<QComboBox*>(Widget());
+    return box ? box->currentIndex() : -1;
+}
+
+void TComboBox::SetItemIndex(int value)
+{
+    if (value < -1 || value >= FItems->Count()) value = -1;
+    if (value == ItemIndex()) return;
+    if (auto* box = static_cast<QComboBox*>(Widget())) box->setCurrentIndex(value);
+}

@@ -1,0 +1,47 @@
+// Lists of texts: the items of combo boxes and radio groups, the sub-items
+// of a list view row.
+#pragma once
+
+#include <vector>
+
+#include "vcl/SysUtils.h"
+
+class EStringListError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class TStrings {
+public:
+    virtual ~TStrings() = default;
+
+    virtual int Count() const = 0;
+    // Raises EStringListError "List index out of bounds (<index>)" outside
+    // 0..Count()-1.
+    virtual AnsiString Strings(int index) const = 0;
+    // Appends a text and returns its index.
+    virtual int Add(const AnsiString& text) = 0;
+    virtual void Clear() = 0;
+
+    // The index of the first text equal to the given one without regard to
+    // case, or -1.
+    int IndexOf(const AnsiString& text) const;
+
+    AnsiString operator[](int index) const { return Strings(index); }
+
+protected:
+    // Throws EStringListError unless 0 <= index < Count().
+    void CheckIndex(int index) const;
+};
+
+// A plain list of texts.
+class TStringList : public TStrings {
+public:
+    int Count() const override { return static_cast<int>(FTexts.size()); }
+    AnsiString Strings(int index) const override;
+    int Add(const AnsiString& text) override;
+    void Clear() override { FTexts.clear(); }
+
+private:
+    std::vector<AnsiString> FTexts;
+};
