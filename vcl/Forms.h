@@ -47,7 +47,8 @@ public:
     TPosition Position() const { return FPosition; }
     void SetPosition(TPosition value);
 
-    // Showing brings the window to the front.
+    // A form starts hidden. Showing brings the window to the front; the
+    // first time, the focus goes to the first control in tab order.
     void SetVisible(bool value) override;
 
     // Closes the window as the operator's close does: runs OnClose inside the

@@ -60,7 +60,8 @@ public:
     // Sets the shown text; runs no handler.
     void SetText(const AnsiString& value);
 
-    // The selected item, -1 for none.
+    // The selected item, -1 for none: the item last picked by the operator
+    // or set by the program; typing leaves it as it is.
     int ItemIndex() const;
     // Shows the item's text (-1 or an index out of range: no selection and an
     // empty text). Does nothing when the index is already selected, so -1
