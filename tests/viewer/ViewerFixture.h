@@ -2,6 +2,7 @@
 // has its own viewer.ini; the receive thread is ended and freed afterwards.
 #pragma once
 
+#include "platform/Comm.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tracker/ReceiveThr.h"
 #include "viewer/Calibration.h"
@@ -31,9 +32,15 @@ protected:
     void TearDown() override
     {
         TThread::ShutdownAll();
+        // The window keeps these for the life of the process; a test frees
+        // them itself.
         if (Form) {
             delete Form->FReceiver;
             Form->FReceiver = nullptr;
+            delete Form->FIni;
+            Form->FIni = nullptr;
+            CloseHandle(Form->FMutex);
+            Form->FMutex = nullptr;
         }
         std::filesystem::current_path(FStartDir);
         std::filesystem::remove_all(FDir);
