@@ -23,6 +23,11 @@ struct CalibrationCase {
     const char* frameHeight;  // FrameHeight
 };
 
+void PrintTo(const CalibrationCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class Calibration : public ViewerTest, public ::testing::WithParamInterface<CalibrationCase> {};
 
 TEST_P(Calibration, ButtonsTakeCornersAndActivateTheSize)

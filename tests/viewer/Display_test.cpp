@@ -107,6 +107,11 @@ struct FaultCase {
     const char* error;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class DisplayFaults : public DisplayTest, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(DisplayFaults, AreReportedAndChangeNoListNorTab)

@@ -62,6 +62,11 @@ struct StoredCase {
     const char* writtenProtocol;
 };
 
+void PrintTo(const StoredCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class StoredSettings : public ViewerTest, public ::testing::WithParamInterface<StoredCase> {};
 
 TEST_P(StoredSettings, AreSelectedAtStartAndWrittenBackAtClose)
