@@ -39,6 +39,7 @@ public:
 
     bool event(QEvent* event) override
     {
+        SyncWithPosters();
         if (event->type() != WindowMessageEvent::Id()) return QObject::event(event);
         TMessage message = static_cast<WindowMessageEvent*>(event)->Message;
         GuardedCall([&] { form->WndProc(message); });

@@ -39,6 +39,11 @@ void UnregisterWindow(HWND handle)
     gWindows.erase(reinterpret_cast<std::uintptr_t>(handle));
 }
 
+void SyncWithPosters()
+{
+    std::lock_guard lock(gWindowsMutex);
+}
+
 }  // namespace vcl_qt
 
 BOOL PostMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)

@@ -43,6 +43,10 @@ public:
 HWND RegisterWindow(QObject* target);
 // After it returns no message reaches the target any more.
 void UnregisterWindow(HWND handle);
+// Orders the reading of a posted message after its posting in a way thread
+// checkers can see (Qt's own queue lock is invisible to them): the poster
+// holds the same lock while it builds and queues the event.
+void SyncWithPosters();
 
 }  // namespace vcl_qt
 
