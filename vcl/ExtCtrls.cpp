@@ -83,28 +83,21 @@ protected:
 
 }  // namespace
 
-class TRadioGroup::TItems : public TStrings {
+// The texts are kept by the plain list; the group adds and removes its buttons.
+class TRadioGroup::TItems : public TStringList {
 public:
     explicit TItems(TRadioGroup* group) : FGroup(group) {}
 
-    int Count() const override { return static_cast<int>(FTexts.size()); }
-
-    AnsiString Strings(int index) const override
-    {
-        CheckIndex(index);
-        return FTexts[static_cast<std::size_t>(index)];
-    }
-
     int Add(const AnsiString& text) override
     {
-        FTexts.push_back(text);
+        const int index = TStringList::Add(text);
         FGroup->AddButton(text);
-        return Count() - 1;
+        return index;
     }
 
     void Clear() override
     {
-        FTexts.clear();
+        TStringList::Clear();
         FGroup->FItemIndex = -1;
         if (auto* box = static_cast<RadioBox*>(FGroup->Widget())) {
             for (QRadioButton* button : box->buttons) delete button;
@@ -114,7 +107,6 @@ public:
 
 private:
     TRadioGroup* FGroup;
-    std::vector<AnsiString> FTexts;
 };
 
 TRadioGroup::TRadioGroup(TComponent* AOwner) : TWinControl(AOwner), FItems(std::make_unique<TItems>(this))

@@ -112,38 +112,31 @@ void TButton::Click()
 
 // ---- TComboBox
 
-class TComboBox::TItems : public TStrings {
+// The texts are kept by the plain list; the box shows them in its drop-down.
+class TComboBox::TItems : public TStringList {
 public:
     explicit TItems(TComboBox* box) : FBox(box) {}
 
-    int Count() const override { return static_cast<int>(FTexts.size()); }
-
-    AnsiString Strings(int index) const override
-    {
-        CheckIndex(index);
-        return FTexts[static_cast<std::size_t>(index)];
-    }
-
     int Add(const AnsiString& text) override
     {
-        FTexts.push_back(text);
+        const int index = TStringList::Add(text);
         if (auto* box = static_cast<QComboBox*>(FBox->Widget())) {
             // Qt selects the first item added to an empty box; the list
             // gaining items must leave selection and text alone.
-            const int index = box->currentIndex();
+            const int current = box->currentIndex();
             const QString shown = box->currentText();
             box->addItem(ToQ(text));
-            if (box->currentIndex() != index) {
-                box->setCurrentIndex(index);
+            if (box->currentIndex() != current) {
+                box->setCurrentIndex(current);
                 box->setEditText(shown);
             }
         }
-        return Count() - 1;
+        return index;
     }
 
     void Clear() override
     {
-        FTexts.clear();
+        TStringList::Clear();
         if (auto* box = static_cast<QComboBox*>(FBox->Widget())) {
             const QString shown = box->currentText();
             box->clear();
@@ -153,7 +146,6 @@ public:
 
 private:
     TComboBox* FBox;
-    std::vector<AnsiString> FTexts;
 };
 
 TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner), FItems(std::make_unique<TItems>(this))
