@@ -83,6 +83,7 @@ void TCOM::Close()
         PurgeComm(FHandle, PURGE_TXABORT | PURGE_RXABORT);
         CloseHandle(FHandle);
     }
+    FHandle = nullptr;
     FOpen = false;
 }
 

@@ -59,12 +59,6 @@ void TTestForm::ShowPacket()
     (this->*kind.fill)();
 }
 
-void TTestForm::ShowGazeSample()
-{
-    // The gaze sample's own processing follows the tab; it arrives with the
-    // sample list, the eye position and the log.
-}
-
 void TTestForm::ShowTargetPoint()
 {
     TListItems* rows = ListView3->Items();

@@ -45,6 +45,8 @@ TTestForm::TTestForm(TComponent* Owner) : TForm(Owner)
     ProtocolSelectRG->SetItemIndex(protocol);
 }
 
+TTestForm::~TTestForm() = default;
+
 void TTestForm::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/)
 {
     // A failed write raises "Unable to write to ./viewer.ini", which abandons

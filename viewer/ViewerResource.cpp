@@ -210,4 +210,15 @@ void TTestForm::CreateControls()
     Button5->OnClick = [this](TObject* sender) { Button5Click(sender); };
     Button6->OnClick = [this](TObject* sender) { Button6Click(sender); };
     Button7->OnClick = [this](TObject* sender) { Button7Click(sender); };
+    BoxCOM->OnChange = [this](TObject* sender) { BoxCOMChange(sender); };
+    BoxRate->OnChange = [this](TObject* sender) { BoxRateChange(sender); };
+    BtnConn->OnClick = [this](TObject* sender) { BtnConnClick(sender); };
+    BtnSingle->OnClick = [this](TObject* sender) { BtnSingleClick(sender); };
+    BtnStart->OnClick = [this](TObject* sender) { BtnStartClick(sender); };
+    BtnStop->OnClick = [this](TObject* sender) { BtnStopClick(sender); };
+    ClearBTN->OnClick = [this](TObject* sender) { ClearBTNClick(sender); };
+    Button1->OnClick = [this](TObject* sender) { Button1Click(sender); };
+    Button2->OnClick = [this](TObject* sender) { Button2Click(sender); };
+    Button3->OnClick = [this](TObject* sender) { Button3Click(sender); };
+    Button4->OnClick = [this](TObject* sender) { Button4Click(sender); };
 }

@@ -24,7 +24,12 @@ std::vector<std::string>& ShownExceptions();
 // Their dialog captions (the application's title at the time), in step.
 std::vector<std::string>& ShownExceptionCaptions();
 
-// Processes messages (Application->ProcessMessages) until the condition
-// holds or the time is up; returns the condition's last value.
+// The pump for WaitUntil (tests/support/Wait.h) in GUI tests: processes the
+// window's pending messages (Application->ProcessMessages), then sleeps 1 ms.
+struct PumpMessages {
+    void operator()() const;
+};
+
+// WaitUntil with the messages pumped; returns the condition's last value.
 bool ProcessMessagesUntil(const std::function<bool()>& condition,
                           std::chrono::milliseconds timeout = std::chrono::seconds(10));

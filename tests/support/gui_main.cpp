@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/GuiTestSupport.h"
+#include "tests/support/Wait.h"
 #include "vcl/Forms.h"
 
 std::vector<std::string>& ShownExceptions()
@@ -20,15 +21,15 @@ std::vector<std::string>& ShownExceptionCaptions()
     return captions;
 }
 
+void PumpMessages::operator()() const
+{
+    Application->ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 bool ProcessMessagesUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return condition();
-        Application->ProcessMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return WaitUntil(condition, timeout, PumpMessages{});
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "platform/Comm.h"
 #include "tests/support/GuiTestSupport.h"
+#include "tests/support/TempDir.h"
 #include "tracker/ReceiveThr.h"
 #include "viewer/Calibration.h"
 #include "viewer/Viewer.h"
@@ -13,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -21,11 +23,8 @@ protected:
     void SetUp() override
     {
         FStartDir = std::filesystem::current_path();
-        FDir = std::filesystem::temp_directory_path() /
-               ("viewer-test-" + std::to_string(::getpid()) + "-" + std::to_string(++Counter()));
-        std::filesystem::remove_all(FDir);
-        std::filesystem::create_directories(FDir);
-        std::filesystem::current_path(FDir);
+        FDir = std::make_unique<TempDir>("viewer-test");
+        FCwd = std::make_unique<WorkingDirectory>(FDir->Path());
         ResetCalibrationState();
     }
 
@@ -42,8 +41,8 @@ protected:
             CloseHandle(Form->FMutex);
             Form->FMutex = nullptr;
         }
-        std::filesystem::current_path(FStartDir);
-        std::filesystem::remove_all(FDir);
+        FCwd.reset();
+        FDir.reset();
     }
 
     // Builds the main window as the entry does.
@@ -70,12 +69,7 @@ protected:
     TTestForm* Form = nullptr;
 
 private:
-    static int& Counter()
-    {
-        static int counter = 0;
-        return counter;
-    }
-
     std::filesystem::path FStartDir;
-    std::filesystem::path FDir;
+    std::unique_ptr<TempDir> FDir;
+    std::unique_ptr<WorkingDirectory> FCwd;
 };

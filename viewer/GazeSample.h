@@ -1,0 +1,8 @@
+// The eye position of the last gaze sample, in whole percent of the video
+// frame, and the count that decides the sample list's next row.
+// Process-wide, window's thread only.
+#pragma once
+
+extern int EyePosX;
+extern int EyePosY;
+extern int SampleCount;
