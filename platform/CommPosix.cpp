@@ -105,13 +105,6 @@ public:
         if (written) *written = done;
         return ok;
     }
-
-    BOOL CloseHandle(HANDLE object) override
-    {
-        if (object == nullptr || object == INVALID_HANDLE_VALUE) return FALSE;
-        delete static_cast<KernelObject*>(object);
-        return TRUE;
-    }
 };
 
 } // namespace
