@@ -119,7 +119,6 @@ public:
                           OVERLAPPED* overlapped) = 0;
     virtual BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written,
                            OVERLAPPED* overlapped) = 0;
-    virtual BOOL CloseHandle(HANDLE object) = 0;
 };
 
 // The POSIX implementation, in use unless a test replaced it.
@@ -136,7 +135,8 @@ std::string CommDevicePath(std::string_view name);
 
 // Opens an existing port (or file) by name. Share mode 0 claims it for this
 // handle alone: a claimed port fails to open. Every transfer is synchronous.
-// Fails with INVALID_HANDLE_VALUE.
+// Fails with INVALID_HANDLE_VALUE. CloseHandle (platform/Handle.h) releases
+// the port, as it does every other handle.
 HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode,
                    SECURITY_ATTRIBUTES* securityAttributes, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE templateFile);
@@ -175,6 +175,3 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* 
 // began (0: no limit), which is success with the count written so far.
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written,
                OVERLAPPED* overlapped);
-
-// Releases any platform object behind a handle (a port, a mutex).
-BOOL CloseHandle(HANDLE object);

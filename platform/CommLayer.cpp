@@ -65,5 +65,3 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written,
 {
     return Layer().WriteFile(file, buffer, toWrite, written, overlapped);
 }
-
-BOOL CloseHandle(HANDLE object) { return Layer().CloseHandle(object); }

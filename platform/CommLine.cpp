@@ -14,7 +14,7 @@ struct StandardRate {
     tcflag_t code;
 };
 
-constexpr StandardRate standardRates[] = {
+constexpr StandardRate STANDARD_RATES[] = {
     {50, B50},           {75, B75},           {110, B110},         {134, B134},
     {150, B150},         {200, B200},         {300, B300},         {600, B600},
     {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
@@ -27,7 +27,7 @@ constexpr StandardRate standardRates[] = {
 
 tcflag_t RateCode(DWORD rate)
 {
-    for (const StandardRate& standard : standardRates) {
+    for (const StandardRate& standard : STANDARD_RATES) {
         if (standard.rate == rate) return standard.code;
     }
     return BOTHER;

@@ -23,8 +23,8 @@ using Deadline = std::optional<Clock::time_point>;
 Deadline After(Clock::time_point start, std::uint64_t milliseconds)
 {
     // 0 is no limit; so is anything beyond a century (and it would overflow).
-    constexpr std::uint64_t century = 100ull * 365 * 24 * 3600 * 1000;
-    if (milliseconds == 0 || milliseconds > century) return std::nullopt;
+    constexpr std::uint64_t CENTURY_MS = 100ull * 365 * 24 * 3600 * 1000;
+    if (milliseconds == 0 || milliseconds > CENTURY_MS) return std::nullopt;
     return start + std::chrono::milliseconds(milliseconds);
 }
 

@@ -85,32 +85,29 @@ public:
     BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read,
                   OVERLAPPED* overlapped) override
     {
-        DWORD done = 0;
-        if (read) *read = 0;
-        CommPort* port = PortOf(file);
-        if (!port || overlapped || (!buffer && toRead)) return FALSE;
-        const bool ok = port->Read(buffer, toRead, done);
-        if (read) *read = done;
-        return ok;
+        return Transfer(file, buffer, toRead, read, overlapped, &CommPort::Read);
     }
 
     BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written,
                    OVERLAPPED* overlapped) override
     {
-        DWORD done = 0;
-        if (written) *written = 0;
-        CommPort* port = PortOf(file);
-        if (!port || overlapped || (!buffer && toWrite)) return FALSE;
-        const bool ok = port->Write(buffer, toWrite, done);
-        if (written) *written = done;
-        return ok;
+        return Transfer(file, buffer, toWrite, written, overlapped, &CommPort::Write);
     }
 
-    BOOL CloseHandle(HANDLE object) override
+private:
+    // ReadFile and WriteFile alike: the count is 0 first and set in every
+    // case; only synchronous transfers into a real buffer are made.
+    template <typename Buffer>
+    static BOOL Transfer(HANDLE file, Buffer buffer, DWORD count, DWORD* done, OVERLAPPED* overlapped,
+                         bool (CommPort::*transfer)(Buffer, DWORD, DWORD&))
     {
-        if (object == nullptr || object == INVALID_HANDLE_VALUE) return FALSE;
-        delete static_cast<KernelObject*>(object);
-        return TRUE;
+        DWORD moved = 0;
+        if (done) *done = 0;
+        CommPort* port = PortOf(file);
+        if (!port || overlapped || (!buffer && count)) return FALSE;
+        const bool ok = (port->*transfer)(buffer, count, moved);
+        if (done) *done = moved;
+        return ok;
     }
 };
 

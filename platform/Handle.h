@@ -8,3 +8,7 @@ class KernelObject {
 public:
     virtual ~KernelObject() = default;
 };
+
+// Releases the platform object behind a handle, whatever its kind; FALSE for
+// the null and the invalid handle.
+BOOL CloseHandle(HANDLE object);

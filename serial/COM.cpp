@@ -1,12 +1,13 @@
 #include "serial/COM.h"
 
 #include "platform/Comm.h"
+#include "platform/Handle.h"
 
 #include <mutex>
 
 namespace {
 
-constexpr DWORD queueSize = 512;
+constexpr DWORD QUEUE_SIZE = 512;
 
 } // namespace
 
@@ -33,7 +34,7 @@ bool TCOM::Open(const AnsiString& port, int baudRate)
     FHandle = handle;
     FOpen = true;
 
-    SetupComm(FHandle, queueSize, queueSize);
+    SetupComm(FHandle, QUEUE_SIZE, QUEUE_SIZE);
 
     // Without the present state there is nothing to change: give up.
     DCB dcb;

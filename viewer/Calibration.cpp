@@ -10,15 +10,15 @@ AnsiString TopLeftX = "0";
 AnsiString TopLeftY = "0";
 AnsiString BottomRightX = "0";
 AnsiString BottomRightY = "0";
-AnsiString FrameWidth = "261";
-AnsiString FrameHeight = "241";
+AnsiString FrameWidth = IntToStr(SCENE_WIDTH);
+AnsiString FrameHeight = IntToStr(SCENE_HEIGHT);
 
 void ResetCalibrationState()
 {
     PupilDiameter = ScenePlane = HorzPosition = VertPosition = "0";
     TopLeftX = TopLeftY = BottomRightX = BottomRightY = "0";
-    FrameWidth = "261";
-    FrameHeight = "241";
+    FrameWidth = IntToStr(SCENE_WIDTH);
+    FrameHeight = IntToStr(SCENE_HEIGHT);
 }
 
 // "Get Top Left": the current gaze position becomes the frame's top-left

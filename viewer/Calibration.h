@@ -5,6 +5,11 @@
 
 #include "vcl/SysUtils.h"
 
+// The scene, the space of the tracker's gaze positions, in scene units. The
+// video frame is the whole scene until the operator activates a frame.
+inline constexpr int SCENE_WIDTH = 261;
+inline constexpr int SCENE_HEIGHT = 241;
+
 // The four values of the last gaze sample (positions as clamped to the scene).
 extern AnsiString PupilDiameter;
 extern AnsiString ScenePlane;
@@ -15,7 +20,7 @@ extern AnsiString TopLeftX;
 extern AnsiString TopLeftY;
 extern AnsiString BottomRightX;
 extern AnsiString BottomRightY;
-// The frame's size; the whole scene, 261 by 241, until "Activate".
+// The frame's size; the whole scene until "Activate".
 extern AnsiString FrameWidth;
 extern AnsiString FrameHeight;
 

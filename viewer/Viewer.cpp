@@ -17,10 +17,8 @@ TTestForm::TTestForm(TComponent* Owner) : TForm(Owner)
 
     // Created owned by this thread and released at once, so that it is free
     // when the receive thread first tries it.
-    FMutexAttr.nLength = sizeof(SECURITY_ATTRIBUTES);
-    FMutexAttr.lpSecurityDescriptor = nullptr;
-    FMutexAttr.bInheritHandle = FALSE;
-    FMutex = CreateMutexA(&FMutexAttr, TRUE, BUFFER_MUTEX_NAME);
+    SECURITY_ATTRIBUTES mutexAttributes{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+    FMutex = CreateMutexA(&mutexAttributes, TRUE, BUFFER_MUTEX_NAME);
     ReleaseMutex(FMutex);
 
     // The application object owns the port object and destroys it before
@@ -28,9 +26,6 @@ TTestForm::TTestForm(TComponent* Owner) : TForm(Owner)
     FCom = new TCOM(Application);
     FReceiver = new TReceiveThr(this, FCom, FMutex);
     FIni = new TIniFile(SETTINGS_FILE);
-
-    FAcquiring = false;
-    FMode = amStopped;
 
     // A stored text that matches no item leaves the box without a selection;
     // selecting runs no change handler.

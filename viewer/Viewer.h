@@ -141,7 +141,6 @@ public:
     TCOM* FCom = nullptr;
     TReceiveThr* FReceiver = nullptr;
     TIniFile* FIni = nullptr;
-    SECURITY_ATTRIBUTES FMutexAttr = {};
     HANDLE FMutex = nullptr;
 
 private:

@@ -2,14 +2,13 @@
 #include "platform/Comm.h"
 
 #include "tests/platform/CommPrinters.h"
+#include "tests/support/PortFeed.h"
 #include "tests/support/PtyTracker.h"
-#include "tests/support/Wait.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -55,10 +54,9 @@ protected:
         return stat.cbInQue;
     }
 
-    void Deliver(const Bytes& bytes)
+    ::testing::AssertionResult Deliver(const Bytes& bytes)
     {
-        ASSERT_TRUE(tracker.Send(bytes));
-        ASSERT_TRUE(WaitUntil([&] { return Waiting() >= bytes.size(); }, 5s));
+        return ::Deliver(tracker, bytes, [this] { return Waiting(); });
     }
 
     PtyTracker tracker;
@@ -84,7 +82,7 @@ TEST_P(CommRead, EndsAsTheTimeOutsSay)
 {
     const ReadCase c = GetParam();
     UseTimeouts(c.timeouts);
-    Deliver(Bytes(c.waiting, 0x11));
+    ASSERT_TRUE(Deliver(Bytes(c.waiting, 0x11)));
     std::thread sender;
     if (c.later) {
         sender = std::thread([&] {
@@ -200,7 +198,7 @@ TEST_F(CommOnPty, AbortingTransfersKeepsQueuedInputAndClearingDiscardsIt)
         {PURGE_RXCLEAR, 0},
     };
     for (const auto& c : cases) {
-        Deliver({1, 2, 3});
+        ASSERT_TRUE(Deliver({1, 2, 3}));
         EXPECT_TRUE(PurgeComm(port, c.flags));
         EXPECT_EQ(Waiting(), c.left) << "flags " << c.flags;
         ASSERT_TRUE(PurgeComm(port, PURGE_RXCLEAR));
@@ -228,15 +226,13 @@ TEST_F(CommOnPty, AVanishedDeviceMakesTheCallsFailPromptly)
 
 TEST(CommNotATerminal, OpensButRefusesEveryPortCall)
 {
-    char pattern[] = "/tmp/comm-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::filesystem::path dir = pattern;
-    const std::filesystem::path file = dir / "plain.txt";
+    const TempDir dir("comm-test");
+    const std::string file = dir.File("plain.txt");
     std::ofstream(file) << "text";
 
-    EXPECT_EQ(OpenPort(dir.string()), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(OpenPort(dir.Path().string()), INVALID_HANDLE_VALUE);
 
-    const HANDLE handle = OpenPort(file.string());
+    const HANDLE handle = OpenPort(file);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);
     DCB dcb;
     dcb.BaudRate = 9600;
@@ -251,22 +247,6 @@ TEST(CommNotATerminal, OpensButRefusesEveryPortCall)
     EXPECT_FALSE(PurgeComm(handle, PURGE_TXABORT | PURGE_RXABORT));
     EXPECT_FALSE(ClearCommError(handle, &errors, &stat));
     EXPECT_TRUE(CloseHandle(handle));
-    std::filesystem::remove_all(dir);
-}
-
-TEST(CommCloseHandle, ReleasesAnyPlatformObject)
-{
-    struct Probe : KernelObject {
-        explicit Probe(bool& destroyed) : FDestroyed(destroyed) {}
-        ~Probe() override { FDestroyed = true; }
-        bool& FDestroyed;
-    };
-    bool destroyed = false;
-    const HANDLE handle = static_cast<KernelObject*>(new Probe(destroyed));
-    EXPECT_TRUE(CloseHandle(handle));
-    EXPECT_TRUE(destroyed);
-    EXPECT_FALSE(CloseHandle(nullptr));
-    EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
 }
 
 TEST(CommLayerSeam, ALayerPutInUseTakesTheCallsUntilTheDefaultIsRestored)
@@ -287,7 +267,6 @@ TEST(CommLayerSeam, ALayerPutInUseTakesTheCallsUntilTheDefaultIsRestored)
         BOOL ClearCommError(HANDLE, DWORD*, COMSTAT*) override { return FALSE; }
         BOOL ReadFile(HANDLE, void*, DWORD, DWORD*, OVERLAPPED*) override { return FALSE; }
         BOOL WriteFile(HANDLE, const void*, DWORD, DWORD*, OVERLAPPED*) override { return FALSE; }
-        BOOL CloseHandle(HANDLE) override { return FALSE; }
     } refusing;
     PtyTracker tracker;
 

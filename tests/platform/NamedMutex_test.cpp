@@ -1,11 +1,12 @@
 #include "platform/NamedMutex.h"
 
+#include "tests/support/Wait.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <future>
-#include <thread>
 
 namespace {
 
@@ -28,12 +29,6 @@ DWORD TryFromOtherThread(HANDLE mutex)
     });
 }
 
-// Stands in for CloseHandle, which releases any kernel object by deleting it.
-void Close(HANDLE handle)
-{
-    delete static_cast<KernelObject*>(handle);
-}
-
 class NamedMutexTest : public ::testing::Test {
 protected:
     SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
@@ -53,7 +48,7 @@ TEST_F(NamedMutexTest, InitialOwnerHoldsItUntilRelease)
     EXPECT_EQ(TryFromOtherThread(mutex), WAIT_TIMEOUT);
     EXPECT_EQ(ReleaseMutex(mutex), TRUE);
     EXPECT_EQ(TryFromOtherThread(mutex), WAIT_OBJECT_0);
-    Close(mutex);
+    CloseHandle(mutex);
 }
 
 TEST_F(NamedMutexTest, CreatedWithoutOwnerIsFree)
@@ -61,7 +56,7 @@ TEST_F(NamedMutexTest, CreatedWithoutOwnerIsFree)
     HANDLE mutex = CreateMutexA(&attributes, FALSE, Name().c_str());
     EXPECT_EQ(TryFromOtherThread(mutex), WAIT_OBJECT_0);
     EXPECT_EQ(ReleaseMutex(mutex), FALSE) << "nobody owns it";
-    Close(mutex);
+    CloseHandle(mutex);
 }
 
 TEST_F(NamedMutexTest, TimedWaitRunsOutWhileHeld)
@@ -76,7 +71,7 @@ TEST_F(NamedMutexTest, TimedWaitRunsOutWhileHeld)
     EXPECT_GE(waited, 50ms);
     EXPECT_LT(waited, 10s);
     ReleaseMutex(mutex);
-    Close(mutex);
+    CloseHandle(mutex);
 }
 
 TEST_F(NamedMutexTest, TimedAndInfiniteWaitsAreWokenByRelease)
@@ -90,7 +85,7 @@ TEST_F(NamedMutexTest, TimedAndInfiniteWaitsAreWokenByRelease)
             const bool owns = ReleaseMutex(mutex) == TRUE;
             return std::pair{result, owns};
         });
-        while (!waiting) std::this_thread::yield();
+        EXPECT_TRUE(WaitUntil([&] { return waiting.load(); }, 30s));
 
         const auto released = Clock::now();
         ASSERT_EQ(ReleaseMutex(mutex), TRUE);
@@ -99,7 +94,7 @@ TEST_F(NamedMutexTest, TimedAndInfiniteWaitsAreWokenByRelease)
         EXPECT_EQ(result, WAIT_OBJECT_0) << "timeout " << timeout;
         EXPECT_TRUE(owned) << "the waiter owned it after the wait";
         EXPECT_LT(Clock::now() - released, 30s);
-        Close(mutex);
+        CloseHandle(mutex);
     }
 }
 
@@ -110,7 +105,7 @@ TEST_F(NamedMutexTest, OnlyTheOwnerCanRelease)
     EXPECT_EQ(OnOtherThread([mutex] { return ReleaseMutex(mutex); }), FALSE);
     EXPECT_EQ(TryFromOtherThread(mutex), WAIT_TIMEOUT) << "a refused release leaves it held";
     EXPECT_EQ(ReleaseMutex(mutex), TRUE);
-    Close(mutex);
+    CloseHandle(mutex);
 }
 
 TEST_F(NamedMutexTest, OwnershipIsRecursive)
@@ -125,7 +120,7 @@ TEST_F(NamedMutexTest, OwnershipIsRecursive)
     EXPECT_EQ(ReleaseMutex(mutex), TRUE);
     EXPECT_EQ(TryFromOtherThread(mutex), WAIT_OBJECT_0);
     EXPECT_EQ(ReleaseMutex(mutex), FALSE) << "released more often than taken";
-    Close(mutex);
+    CloseHandle(mutex);
 }
 
 TEST_F(NamedMutexTest, SameNameSharesOneMutex)
@@ -140,9 +135,9 @@ TEST_F(NamedMutexTest, SameNameSharesOneMutex)
     EXPECT_EQ(ReleaseMutex(first), FALSE) << "initial ownership of an existing name is ignored";
     EXPECT_EQ(TryFromOtherThread(first), WAIT_OBJECT_0);
 
-    Close(first);
-    Close(second);
-    Close(otherName);
+    CloseHandle(first);
+    CloseHandle(second);
+    CloseHandle(otherName);
 }
 
 TEST_F(NamedMutexTest, UnnamedMutexesAreDistinct)
@@ -154,9 +149,9 @@ TEST_F(NamedMutexTest, UnnamedMutexesAreDistinct)
     EXPECT_EQ(TryFromOtherThread(second), WAIT_OBJECT_0);
     EXPECT_EQ(TryFromOtherThread(third), WAIT_OBJECT_0);
     ReleaseMutex(first);
-    Close(first);
-    Close(second);
-    Close(third);
+    CloseHandle(first);
+    CloseHandle(second);
+    CloseHandle(third);
 }
 
 TEST_F(NamedMutexTest, NameLivesWhileAHandleIsOpen)
@@ -164,20 +159,20 @@ TEST_F(NamedMutexTest, NameLivesWhileAHandleIsOpen)
     HANDLE first = CreateMutexA(&attributes, TRUE, Name().c_str());
     HANDLE second = CreateMutexA(&attributes, FALSE, Name().c_str());
 
-    Close(first);
+    CloseHandle(first);
     EXPECT_EQ(TryFromOtherThread(second), WAIT_TIMEOUT) << "closing one handle keeps the mutex and its owner";
     ReleaseMutex(second);
-    Close(second);
+    CloseHandle(second);
 
     HANDLE fresh = CreateMutexA(&attributes, FALSE, Name().c_str());
     EXPECT_EQ(TryFromOtherThread(fresh), WAIT_OBJECT_0);
-    Close(fresh);
+    CloseHandle(fresh);
 }
 
 TEST_F(NamedMutexTest, BadHandlesFail)
 {
     HANDLE closed = CreateMutexA(&attributes, FALSE, Name().c_str());
-    Close(closed);
+    CloseHandle(closed);
 
     for (HANDLE bad : {HANDLE{nullptr}, INVALID_HANDLE_VALUE, closed}) {
         EXPECT_EQ(WaitForSingleObject(bad, 0), WAIT_FAILED);

@@ -4,6 +4,7 @@
 
 #include "tests/platform/CommPrinters.h"
 #include "tests/serial/MockCommLayer.h"
+#include "tests/support/Descriptors.h"
 #include "tests/support/PtyTracker.h"
 
 #include <gmock/gmock.h>
@@ -121,17 +122,23 @@ TEST_F(TCOMCalls, OpenSetsTheFixedLineAndTimeOutsAndKeepsTheRestOfTheState)
     EXPECT_EQ(applied, expected);
     EXPECT_EQ(timeouts, (COMMTIMEOUTS{1, 1, 0, 0, 1}));
 
-    {
-        InSequence order;
-        EXPECT_CALL(layer, PurgeComm(OpenedHandle(), PURGE_TXABORT | PURGE_RXABORT));
-        EXPECT_CALL(layer, CloseHandle(OpenedHandle()));
-    }
+    // Close ends the transfers on the port while it is still open, then
+    // releases it (one descriptor).
+    const std::size_t descriptors = OpenDescriptorCount();
+    std::size_t descriptorsAtPurge = 0;
+    EXPECT_CALL(layer, PurgeComm(OpenedHandle(), PURGE_TXABORT | PURGE_RXABORT)).WillOnce([&](HANDLE h, DWORD f) {
+        descriptorsAtPurge = OpenDescriptorCount();
+        return DefaultCommLayer().PurgeComm(h, f);
+    });
     com.Close();
+    EXPECT_EQ(descriptorsAtPurge, descriptors) << "released before its transfers were ended";
+    EXPECT_EQ(OpenDescriptorCount(), descriptors - 1) << "not released";
 }
 
 TEST_F(TCOMCalls, SetBaudRateOnAnOpenPortChangesOnlyTheRate)
 {
     ASSERT_TRUE(com.Open(tracker.SlavePath(), 115200));
+    const std::size_t descriptors = OpenDescriptorCount();
 
     DCB reported;
     DCB applied;
@@ -145,8 +152,8 @@ TEST_F(TCOMCalls, SetBaudRateOnAnOpenPortChangesOnlyTheRate)
         return DefaultCommLayer().SetCommState(h, dcb);
     });
     EXPECT_CALL(layer, CreateFileA).Times(0);
-    EXPECT_CALL(layer, CloseHandle).Times(0);
     com.SetBaudRate(9600);
+    EXPECT_EQ(OpenDescriptorCount(), descriptors) << "the port was released";
 
     DCB expected = reported;
     expected.BaudRate = 9600;
@@ -175,13 +182,13 @@ class TCOMRefusal : public TCOMCalls, public ::testing::WithParamInterface<Refus
 
 TEST_P(TCOMRefusal, ClosesThePortAgainAndFailsOpen)
 {
-    RecordOpenedHandle();
     GetParam().refuse(layer);
-    EXPECT_CALL(layer, CloseHandle(OpenedHandle()));
+    const std::size_t descriptors = OpenDescriptorCount();
 
     EXPECT_FALSE(com.Open(tracker.SlavePath(), 115200));
 
-    // Closed: nothing more reaches the platform, and the port is free.
+    // Closed: released, nothing more reaches the platform, and the port is free.
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
     ::testing::Mock::VerifyAndClearExpectations(&layer);
     layer.ForwardToReal();
     EXPECT_CALL(layer, WriteFile).Times(0);

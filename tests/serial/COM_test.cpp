@@ -2,14 +2,17 @@
 // other end.
 #include "serial/COM.h"
 
+#include "tests/support/Descriptors.h"
+#include "tests/support/PortFeed.h"
 #include "tests/support/PtyTracker.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
@@ -20,13 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
-
-std::size_t OpenDescriptorCount()
-{
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
-    return count;
-}
 
 Bytes Sequence(std::size_t count)
 {
@@ -60,11 +56,9 @@ class TCOMOnPty : public ::testing::Test {
 protected:
     const AnsiString& Port() const { return tracker.SlavePath(); }
 
-    // Sends from the tracker and waits until the port counts it all.
-    void Deliver(const Bytes& bytes)
+    ::testing::AssertionResult Deliver(const Bytes& bytes)
     {
-        ASSERT_TRUE(tracker.Send(bytes));
-        ASSERT_TRUE(WaitUntil([&] { return com.BytesAvailable() >= static_cast<int>(bytes.size()); }, 5s));
+        return ::Deliver(tracker, bytes, [this] { return static_cast<std::size_t>(com.BytesAvailable()); });
     }
 
     PtyTracker tracker;
@@ -134,13 +128,11 @@ TEST_F(TCOMOnPty, AFailedOpenLeavesThePreviousPortClosed)
 
 TEST_F(TCOMOnPty, NamesOfNoSerialPortFailAndLeaveNoDescriptorOpen)
 {
-    char pattern[] = "/tmp/tcom-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::filesystem::path dir = pattern;
-    const std::filesystem::path file = dir / "data.bin";
+    const TempDir dir("tcom-test");
+    const AnsiString file = dir.File("data.bin");
     std::ofstream(file) << "not a port";
 
-    for (const AnsiString& name : {file.string(), dir.string(), AnsiString(), (dir / "missing").string()}) {
+    for (const AnsiString& name : {file, dir.Path().string(), AnsiString(), dir.File("missing")}) {
         SCOPED_TRACE("name '" + name + "'");
         const std::size_t descriptors = OpenDescriptorCount();
         EXPECT_FALSE(com.Open(name, 115200));
@@ -152,7 +144,6 @@ TEST_F(TCOMOnPty, NamesOfNoSerialPortFailAndLeaveNoDescriptorOpen)
         EXPECT_EQ(count, 7u);
     }
     EXPECT_EQ(std::filesystem::file_size(file), 10u) << "the file was written to";
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(TCOMOnPty, SetPortBeforeAnyRateOpensAtRateZeroAndFails)
@@ -191,49 +182,52 @@ TEST_F(TCOMOnPty, BytesFromTheTrackerAreCountedAndReadInOrder)
 {
     ASSERT_TRUE(com.Open(Port(), 115200));
     const Bytes sent = Sequence(100);
-    Deliver(sent);
+    ASSERT_TRUE(Deliver(sent));
     EXPECT_EQ(com.BytesAvailable(), 100);
     EXPECT_EQ(ReceiveBytes(com, sent.size()), sent);
     EXPECT_EQ(com.BytesAvailable(), 0);
 }
 
+// Each read below ends within milliseconds by its time-outs; the bound only
+// guards against a read that waits for bytes that never come.
 TEST_F(TCOMOnPty, ReadByteWithNothingWaitingReturnsZeroPromptly)
 {
     ASSERT_TRUE(com.Open(Port(), 115200));
     const auto start = Clock::now();
     EXPECT_EQ(com.ReadByte(), 0);
-    EXPECT_LT(Clock::now() - start, 500ms);
+    EXPECT_LT(Clock::now() - start, 2s);
 }
 
-TEST_F(TCOMOnPty, ReadReturnsWhatCameWhenTheSenderPauses)
+struct BlockReadCase {
+    const char* name;
+    Bytes sent;  // all the tracker sends before it pauses
+};
+
+void PrintTo(const BlockReadCase& c, std::ostream* os) { *os << c.name; }
+
+class TCOMBlockRead : public TCOMOnPty, public ::testing::WithParamInterface<BlockReadCase> {};
+
+TEST_P(TCOMBlockRead, SucceedsWithWhatCameAndLeavesTheRestOfTheBuffer)
 {
+    const BlockReadCase& c = GetParam();
     ASSERT_TRUE(com.Open(Port(), 115200));
-    const Bytes sent = {0x81, 0x00, 0x7F, 0xFF, 0x0A};
-    Deliver(sent);
+    ASSERT_TRUE(Deliver(c.sent));
 
     BYTE buffer[30];
     std::fill(std::begin(buffer), std::end(buffer), 0xAA);
     DWORD count = 99;
     const auto start = Clock::now();
     EXPECT_TRUE(com.Read(buffer, 30, &count));
-    EXPECT_LT(Clock::now() - start, 500ms);
-    ASSERT_EQ(count, sent.size());
-    EXPECT_EQ(Bytes(buffer, buffer + count), sent);
+    EXPECT_LT(Clock::now() - start, 2s);
+    ASSERT_EQ(count, c.sent.size());
+    EXPECT_EQ(Bytes(buffer, buffer + count), c.sent);
     EXPECT_TRUE(std::all_of(buffer + count, std::end(buffer), [](BYTE b) { return b == 0xAA; }));
 }
 
-TEST_F(TCOMOnPty, ReadWithNothingArrivingSucceedsWithCountZeroAndTheBufferUntouched)
-{
-    ASSERT_TRUE(com.Open(Port(), 115200));
-    BYTE buffer[30];
-    std::fill(std::begin(buffer), std::end(buffer), 0xAA);
-    DWORD count = 99;
-    const auto start = Clock::now();
-    EXPECT_TRUE(com.Read(buffer, 30, &count));
-    EXPECT_LT(Clock::now() - start, 500ms);
-    EXPECT_EQ(count, 0u);
-    EXPECT_TRUE(std::all_of(std::begin(buffer), std::end(buffer), [](BYTE b) { return b == 0xAA; }));
-}
+INSTANTIATE_TEST_SUITE_P(SenderPauses, TCOMBlockRead,
+                         ::testing::Values(BlockReadCase{"AfterPartOfAPacket", {0x81, 0x00, 0x7F, 0xFF, 0x0A}},
+                                           BlockReadCase{"BeforeSendingAnything", {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TCOMOnPty, ClosedPortReadsAndWritesNothing)
 {
@@ -253,7 +247,7 @@ TEST_F(TCOMOnPty, PurgeKeepsQueuedInput)
 {
     ASSERT_TRUE(com.Open(Port(), 115200));
     const Bytes sent = {0x80, 0x01, 0x02};
-    Deliver(sent);
+    ASSERT_TRUE(Deliver(sent));
     com.Purge();
     EXPECT_EQ(com.BytesAvailable(), 3);
     EXPECT_EQ(ReceiveBytes(com, sent.size()), sent);

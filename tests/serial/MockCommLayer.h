@@ -20,7 +20,6 @@ public:
     MOCK_METHOD(BOOL, ClearCommError, (HANDLE, DWORD*, COMSTAT*), (override));
     MOCK_METHOD(BOOL, ReadFile, (HANDLE, void*, DWORD, DWORD*, OVERLAPPED*), (override));
     MOCK_METHOD(BOOL, WriteFile, (HANDLE, const void*, DWORD, DWORD*, OVERLAPPED*), (override));
-    MOCK_METHOD(BOOL, CloseHandle, (HANDLE), (override));
 
     // Calls without an action of the test's own go to the real layer.
     void ForwardToReal()
@@ -36,7 +35,6 @@ public:
         ON_CALL(*this, ClearCommError).WillByDefault([&real](auto... a) { return real.ClearCommError(a...); });
         ON_CALL(*this, ReadFile).WillByDefault([&real](auto... a) { return real.ReadFile(a...); });
         ON_CALL(*this, WriteFile).WillByDefault([&real](auto... a) { return real.WriteFile(a...); });
-        ON_CALL(*this, CloseHandle).WillByDefault([&real](auto... a) { return real.CloseHandle(a...); });
     }
 };
 

@@ -1,13 +1,14 @@
 // The main of the GUI test programs; see GuiTestSupport.h.
-#include <cstdlib>
-#include <thread>
+#include "tests/support/GuiTestSupport.h"
+
+#include "tests/support/Wait.h"
+#include "vcl/Forms.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
 
-#include "tests/support/GuiTestSupport.h"
-#include "tests/support/Wait.h"
-#include "vcl/Forms.h"
+#include <cstdlib>
+#include <thread>
 
 std::vector<std::string>& ShownExceptions()
 {

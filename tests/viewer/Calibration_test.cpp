@@ -80,16 +80,23 @@ INSTANTIATE_TEST_SUITE_P(
                         "241"}),
     [](const ::testing::TestParamInfo<CalibrationCase>& info) { return std::string(info.param.name); });
 
-TEST_F(ViewerTest, CalibrationStartsAfreshWithEveryStart)
+// A start (every test begins from the state a fresh process has) shows the
+// whole scene as the frame, and the state behind the panel agrees, except
+// for the bottom-right corner: it reads (0, 0) until the operator takes it,
+// which is why "Activate" right after start gives a size of 0 by 0.
+TEST_F(ViewerTest, AStartShowsTheWholeSceneAndHoldsItInTheState)
 {
-    HorzPosition = "5";
-    TopLeftX = "7";
-    FrameWidth = "1";
-    ResetCalibrationState();
-    EXPECT_EQ(HorzPosition, "0");
-    EXPECT_EQ(TopLeftX, "0");
-    EXPECT_EQ(FrameWidth, "261");
-    EXPECT_EQ(FrameHeight, "241");
+    TTestForm* form = Start();
+    EXPECT_EQ(form->Label10->Caption(), "0, 0");
+    EXPECT_EQ(form->Label11->Caption(), "261, 241");
+    EXPECT_EQ(form->Label14->Caption(), "261");
+    EXPECT_EQ(form->Label15->Caption(), "241");
+    const std::pair<const AnsiString*, const char*> values[] = {
+        {&PupilDiameter, "0"}, {&ScenePlane, "0"},   {&HorzPosition, "0"},   {&VertPosition, "0"},
+        {&TopLeftX, "0"},      {&TopLeftY, "0"},     {&BottomRightX, "0"},   {&BottomRightY, "0"},
+        {&FrameWidth, "261"},  {&FrameHeight, "241"},
+    };
+    for (const auto& [value, initial] : values) EXPECT_EQ(*value, initial);
 }
 
 } // namespace

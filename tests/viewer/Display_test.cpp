@@ -149,13 +149,20 @@ TEST_F(DisplayTest, ErrorTextStaysWhileGoodPacketsFollow)
     EXPECT_EQ(form->PageControl1->ActivePage(), form->Normal) << "the tab comes to the front";
 }
 
-TEST_F(DisplayTest, StatusOperationsWriteTheirPanels)
+// The port's "Connect" reports in the same panels: its state stays in the
+// first panel until the next packet names its kind there, and the error panel
+// it emptied stays empty while good packets follow.
+TEST_F(DisplayTest, APacketReplacesThePortStateAndKeepsTheEmptiedErrorPanel)
 {
     form->ShowStatus("COM initializited");
-    form->ShowByteCount(-3);
     form->ShowError("");
-    EXPECT_EQ(Panel(form, 0), "COM initializited");
-    EXPECT_EQ(Panel(form, 1), "Bytes: -3");
+    form->ShowByteCount(0);
+    ASSERT_EQ(Panel(form, 0), "COM initializited");
+    ASSERT_EQ(Panel(form, 1), "Bytes: 0");
+
+    Show({1, 0, 1, 0, 2, 0, 3}, 7);
+    EXPECT_EQ(Panel(form, 0), "Target Point");
+    EXPECT_EQ(Panel(form, 1), "Bytes: 7");
     EXPECT_EQ(Panel(form, 2), "");
 }
 

@@ -14,41 +14,41 @@ namespace {
 
 struct Designed {
     const char* name;
-    TControl* TTestForm::*control;
+    TControl* (*control)(const TTestForm&);
     int left, top, width, height;
     bool autoSized;  // labels size themselves to their caption
 };
 
-const Designed kDesigned[] = {
-    {"Label1", reinterpret_cast<TControl * TTestForm::*>(&TTestForm::Label1), 4, 444, 45, 13, true},
-    {"BoxCOM", reinterpret_cast<TControl * TTestForm::*>(&TTestForm::BoxCOM), 56, 440, 68, 21, false},
-    {"Label2", reinterpret_cast<TControl * TTestForm::*>(&TTestForm::Label2), 140, 444, 46, 13, true},
-    {"BoxRate", reinterpret_cast<TControl * TTestForm::*>(&TTestForm::BoxRate), 196, 440, 65, 21, false},
-    {"BtnConn", reinterpret_cast<TControl * TTestForm::*>(&TTestForm::BtnConn), 340, 440, 73, 21, false},
-    {"StatusBar", reinterpret_cast<TControl * TTestForm::*>(&TTestForm::StatusBar), 0, 502, 748, 18, false},
-    {"BtnStart", reinterpret_cast<TControl * TTestForm::*>(&TTestForm::BtnStart), 82, 472, 73, 21, false},
-    {"BtnSingle", reinterpret_cast<TControl * TTestForm::*>(&TTestForm::BtnSingle), 5, 472, 73, 21, false},
-    {"BtnStop", reinterpret_cast<TControl * TTestForm::*>(&TTestForm::BtnStop), 158, 472, 73, 21, false},
-    {"ClearBTN", reinterpret_cast<TControl * TTestForm::*>(&TTestForm::ClearBTN), 340, 472, 73, 21, false},
-    {"ProtocolSelectRG", reinterpret_cast<TControl * TTestForm::*>(&TTestForm::ProtocolSelectRG), 8, 392, 245, 33, false},
-    {"PageControl1", reinterpret_cast<TControl * TTestForm::*>(&TTestForm::PageControl1), 4, 60, 413, 325, false},
-    {"Panel1", reinterpret_cast<TControl * TTestForm::*>(&TTestForm::Panel1), 432, 80, 313, 137, false},
-    {"Label3", reinterpret_cast<TControl * TTestForm::*>(&TTestForm::Label3), 8, 16, 332, 24, true},
-    {"Label4", reinterpret_cast<TControl * TTestForm::*>(&TTestForm::Label4), 432, 240, 54, 13, true},
-    {"Label5", reinterpret_cast<TControl * TTestForm::*>(&TTestForm::Label5), 632, 240, 62, 13, true},
-    {"Edit1", reinterpret_cast<TControl * TTestForm::*>(&TTestForm::Edit1), 496, 232, 81, 21, false},
-    {"Edit2", reinterpret_cast<TControl * TTestForm::*>(&TTestForm::Edit2), 704, 232, 33, 21, false},
-    {"Button1", reinterpret_cast<TControl * TTestForm::*>(&TTestForm::Button1), 440, 264, 57, 25, false},
-    {"Button2", reinterpret_cast<TControl * TTestForm::*>(&TTestForm::Button2), 592, 264, 73, 25, false},
-    {"Button3", reinterpret_cast<TControl * TTestForm::*>(&TTestForm::Button3), 504, 264, 65, 25, false},
-    {"Button4", reinterpret_cast<TControl * TTestForm::*>(&TTestForm::Button4), 672, 264, 73, 25, false},
-    {"Panel2", reinterpret_cast<TControl * TTestForm::*>(&TTestForm::Panel2), 440, 312, 305, 177, false},
-    {"Label6", reinterpret_cast<TControl * TTestForm::*>(&TTestForm::Label6), 80, 8, 140, 16, true},
-    {"Label10", reinterpret_cast<TControl * TTestForm::*>(&TTestForm::Label10), 112, 48, 25, 16, true},
-    {"Label17", reinterpret_cast<TControl * TTestForm::*>(&TTestForm::Label17), 200, 128, 17, 16, true},
-    {"Button5", reinterpret_cast<TControl * TTestForm::*>(&TTestForm::Button5), 8, 88, 89, 25, false},
-    {"Button6", reinterpret_cast<TControl * TTestForm::*>(&TTestForm::Button6), 112, 88, 97, 25, false},
-    {"Button7", reinterpret_cast<TControl * TTestForm::*>(&TTestForm::Button7), 224, 88, 73, 25, false},
+const Designed DESIGNED[] = {
+    {"Label1", [](const TTestForm& f) -> TControl* { return f.Label1; }, 4, 444, 45, 13, true},
+    {"BoxCOM", [](const TTestForm& f) -> TControl* { return f.BoxCOM; }, 56, 440, 68, 21, false},
+    {"Label2", [](const TTestForm& f) -> TControl* { return f.Label2; }, 140, 444, 46, 13, true},
+    {"BoxRate", [](const TTestForm& f) -> TControl* { return f.BoxRate; }, 196, 440, 65, 21, false},
+    {"BtnConn", [](const TTestForm& f) -> TControl* { return f.BtnConn; }, 340, 440, 73, 21, false},
+    {"StatusBar", [](const TTestForm& f) -> TControl* { return f.StatusBar; }, 0, 502, 748, 18, false},
+    {"BtnStart", [](const TTestForm& f) -> TControl* { return f.BtnStart; }, 82, 472, 73, 21, false},
+    {"BtnSingle", [](const TTestForm& f) -> TControl* { return f.BtnSingle; }, 5, 472, 73, 21, false},
+    {"BtnStop", [](const TTestForm& f) -> TControl* { return f.BtnStop; }, 158, 472, 73, 21, false},
+    {"ClearBTN", [](const TTestForm& f) -> TControl* { return f.ClearBTN; }, 340, 472, 73, 21, false},
+    {"ProtocolSelectRG", [](const TTestForm& f) -> TControl* { return f.ProtocolSelectRG; }, 8, 392, 245, 33, false},
+    {"PageControl1", [](const TTestForm& f) -> TControl* { return f.PageControl1; }, 4, 60, 413, 325, false},
+    {"Panel1", [](const TTestForm& f) -> TControl* { return f.Panel1; }, 432, 80, 313, 137, false},
+    {"Label3", [](const TTestForm& f) -> TControl* { return f.Label3; }, 8, 16, 332, 24, true},
+    {"Label4", [](const TTestForm& f) -> TControl* { return f.Label4; }, 432, 240, 54, 13, true},
+    {"Label5", [](const TTestForm& f) -> TControl* { return f.Label5; }, 632, 240, 62, 13, true},
+    {"Edit1", [](const TTestForm& f) -> TControl* { return f.Edit1; }, 496, 232, 81, 21, false},
+    {"Edit2", [](const TTestForm& f) -> TControl* { return f.Edit2; }, 704, 232, 33, 21, false},
+    {"Button1", [](const TTestForm& f) -> TControl* { return f.Button1; }, 440, 264, 57, 25, false},
+    {"Button2", [](const TTestForm& f) -> TControl* { return f.Button2; }, 592, 264, 73, 25, false},
+    {"Button3", [](const TTestForm& f) -> TControl* { return f.Button3; }, 504, 264, 65, 25, false},
+    {"Button4", [](const TTestForm& f) -> TControl* { return f.Button4; }, 672, 264, 73, 25, false},
+    {"Panel2", [](const TTestForm& f) -> TControl* { return f.Panel2; }, 440, 312, 305, 177, false},
+    {"Label6", [](const TTestForm& f) -> TControl* { return f.Label6; }, 80, 8, 140, 16, true},
+    {"Label10", [](const TTestForm& f) -> TControl* { return f.Label10; }, 112, 48, 25, 16, true},
+    {"Label17", [](const TTestForm& f) -> TControl* { return f.Label17; }, 200, 128, 17, 16, true},
+    {"Button5", [](const TTestForm& f) -> TControl* { return f.Button5; }, 8, 88, 89, 25, false},
+    {"Button6", [](const TTestForm& f) -> TControl* { return f.Button6; }, 112, 88, 97, 25, false},
+    {"Button7", [](const TTestForm& f) -> TControl* { return f.Button7; }, 224, 88, 73, 25, false},
 };
 
 TEST_F(ViewerTest, WindowShowsEveryControlWhereItWasDesigned)
@@ -69,8 +69,8 @@ TEST_F(ViewerTest, WindowShowsEveryControlWhereItWasDesigned)
 
     std::ofstream places(StartDir() / "viewer-window.txt");
     places << "control: designed left,top width x height | shown\n";
-    for (const Designed& d : kDesigned) {
-        const QWidget* w = (form->*d.control)->Widget();
+    for (const Designed& d : DESIGNED) {
+        const QWidget* w = d.control(*form)->Widget();
         ASSERT_NE(w, nullptr) << d.name;
         const QRect shown = w->geometry();
         places << d.name << ": " << d.left << "," << d.top << " " << d.width << "x" << d.height << " | "
@@ -95,7 +95,8 @@ TEST_F(ViewerTest, ControlsCarryTheirDesignedTextsHintsAndStates)
     EXPECT_EQ(form->BtnConn->Hint(), "initializition of port");
     EXPECT_EQ(form->Button6->Caption(), "Get Buttom Right ");
     EXPECT_EQ(form->StatusBar->Panels()->Count(), 3);
-    const std::pair<const char*, int> panels[] = {{"COM not initializited", 100}, {"BytesInPacket", 80}, {"Error", 200}};
+    const std::pair<const char*, int> panels[] = {
+        {"COM not initializited", 100}, {"BytesInPacket", 80}, {"Error", 200}};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(form->StatusBar->Panels()->Items(i)->Text(), panels[i].first);
         EXPECT_EQ(form->StatusBar->Panels()->Items(i)->Width(), panels[i].second);
