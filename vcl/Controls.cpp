@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 
-#include <QEvent>
 #include <QPalette>
 #include <QPointer>
 #include <QWidget>
@@ -12,40 +11,20 @@
 
 using namespace vcl_qt;
 
-namespace {
-
-// Keeps an aligned control in place when its parent's client area resizes.
-class AlignWatcher : public QObject {
-public:
-    AlignWatcher(TControl* control, QObject* parent) : QObject(parent), FControl(control) {}
-
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize) FControl->Realign();
-        return false;
-    }
-
-private:
-    TControl* FControl;
-};
-
-}  // namespace
-
 struct TControl::TQtSide {
     QPointer<QWidget> widget;
     std::unique_ptr<QObject> context = std::make_unique<QObject>();
     QPointer<QWidget> alignHost;
-    AlignWatcher* alignWatcher = nullptr;  // a child of context
+    // Keeps an aligned control in place when its parent's client area
+    // resizes; a child of context.
+    ResizeWatcher* alignWatcher = nullptr;
 };
 
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner), FQt(std::make_unique<TQtSide>()) {}
 
 TControl::~TControl()
 {
-    if (FParent) {
-        auto& siblings = FParent->FControls;
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
-    }
+    LeaveParent();
     // Connections and the alignment watcher go first, then the widget
     // (unless Qt has destroyed it with its parent already).
     FQt->context.reset();
@@ -67,13 +46,17 @@ void TControl::SetWidget(QWidget* widget)
 void TControl::SetParent(TWinControl* AParent)
 {
     if (AParent == FParent) return;
-    if (FParent) {
-        auto& siblings = FParent->FControls;
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
-    }
+    LeaveParent();
     FParent = AParent;
     if (FParent) FParent->FControls.push_back(this);
     PlaceWidget();
+}
+
+void TControl::LeaveParent()
+{
+    if (!FParent) return;
+    auto& siblings = FParent->FControls;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
 }
 
 void TControl::PlaceWidget()
@@ -184,9 +167,8 @@ void TControl::Realign()
     }
     if (!FQt->alignWatcher || FQt->alignHost != host) {
         delete FQt->alignWatcher;
-        FQt->alignWatcher = new AlignWatcher(this, FQt->context.get());
+        FQt->alignWatcher = new ResizeWatcher(host, FQt->context.get(), [this] { Realign(); });
         FQt->alignHost = host;
-        host->installEventFilter(FQt->alignWatcher);
     }
     const QRect r = host->contentsRect();
     switch (FAlign) {

@@ -32,7 +32,7 @@ void TPanel::SetBevelOuter(TBevelCut value)
 
 void TPanel::ApplyBevels()
 {
-    auto* frame = static_cast<QFrame*>(Widget());
+    auto* frame = WidgetAs<QFrame>();
     if (!frame) return;
     // Each bevel is one pixel wide; the frame's contents rect is the client
     // area inside them.
@@ -99,7 +99,7 @@ public:
     {
         TStringList::Clear();
         FGroup->FItemIndex = -1;
-        if (auto* box = static_cast<RadioBox*>(FGroup->Widget())) {
+        if (auto* box = FGroup->WidgetAs<RadioBox>()) {
             for (QRadioButton* button : box->buttons) delete button;
             box->buttons.clear();
         }
@@ -121,7 +121,7 @@ TStrings* TRadioGroup::Items() const { return FItems.get(); }
 void TRadioGroup::SetCaption(const AnsiString& value)
 {
     FCaption = value;
-    if (auto* box = static_cast<RadioBox*>(Widget())) {
+    if (auto* box = WidgetAs<RadioBox>()) {
         box->setTitle(ToQ(value));
         box->Arrange();
     }
@@ -130,7 +130,7 @@ void TRadioGroup::SetCaption(const AnsiString& value)
 void TRadioGroup::SetColumns(int value)
 {
     FColumns = std::max(1, value);
-    if (auto* box = static_cast<RadioBox*>(Widget())) {
+    if (auto* box = WidgetAs<RadioBox>()) {
         box->columns = FColumns;
         box->Arrange();
     }
@@ -138,7 +138,7 @@ void TRadioGroup::SetColumns(int value)
 
 void TRadioGroup::AddButton(const AnsiString& text)
 {
-    auto* box = static_cast<RadioBox*>(Widget());
+    auto* box = WidgetAs<RadioBox>();
     if (!box) return;
     const int index = static_cast<int>(box->buttons.size());
     auto* button = new QRadioButton(ToQ(text), box);
@@ -156,9 +156,7 @@ void TRadioGroup::ButtonChecked(int index)
     // the operator's checks get here with another index.
     if (index == FItemIndex) return;
     FItemIndex = index;
-    GuardedCall([this] {
-        if (OnClick) OnClick(this);
-    });
+    FireEvent(OnClick, this);
 }
 
 void TRadioGroup::SetItemIndex(int value)
@@ -168,7 +166,7 @@ void TRadioGroup::SetItemIndex(int value)
     if (value == FItemIndex) return;
     const int old = FItemIndex;
     FItemIndex = value;
-    if (auto* box = static_cast<RadioBox*>(Widget())) {
+    if (auto* box = WidgetAs<RadioBox>()) {
         if (old >= 0) {
             // An auto-exclusive button refuses to be unchecked on its own.
             QRadioButton* button = box->buttons[static_cast<std::size_t>(old)];

@@ -68,7 +68,7 @@ TForm::~TForm()
 {
     UnregisterWindow(FHandle);
     FQt->target.reset();
-    if (auto* window = static_cast<FormWindow*>(Widget())) window->form = nullptr;
+    if (auto* window = WidgetAs<FormWindow>()) window->form = nullptr;
     if (Application) Application->FormDestroyed(this);
 }
 
@@ -167,10 +167,7 @@ void TForm::Close()
 {
     const bool isMain = Application && Application->MainForm() == this;
     TCloseAction action = isMain ? caFree : caHide;
-    if (!GuardedCall([&] {
-            if (OnClose) OnClose(this, action);
-        }))
-        return;  // an exception abandons the close
+    if (!FireEvent(OnClose, this, action)) return;  // an exception abandons the close
     if (action == caNone) return;
     if (isMain) {
         // The window stays until the loop in Run has ended.

@@ -97,7 +97,10 @@ class TApplication : public TComponent {
 public:
     // Uses the process's Qt application, creating one when there is none.
     TApplication();
-    TApplication(int& argc, char** argv);
+    // The entry point's: the program's arguments and its name, which becomes
+    // Qt's application name (the name the desktop and Qt's standard paths
+    // know the program by).
+    TApplication(int& argc, char** argv, const AnsiString& Name);
     // Shutdown(), then the Qt application if this object created it.
     ~TApplication() override;
 

@@ -53,10 +53,6 @@ QColor ToQColor(TColor color)
     }
 }
 
-}  // namespace vcl_qt
-
-namespace vcl_qt {
-
 ResizeWatcher::ResizeWatcher(QObject* watched, QObject* parent, std::function<void()> onResize)
     : QObject(parent), FOnResize(std::move(onResize))
 {

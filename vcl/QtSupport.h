@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
 #include <QColor>
 #include <QEvent>
@@ -13,7 +14,6 @@
 #include "vcl/Graphics.h"
 #include "vcl/Messages.h"
 #include "vcl/SysUtils.h"
-
 
 namespace vcl_qt {
 
@@ -29,6 +29,16 @@ QColor ToQColor(TColor color);
 // Runs an event handler; an exception escaping it is shown in the
 // application's exception dialog. False when one escaped.
 bool GuardedCall(const std::function<void()>& handler);
+
+// Runs a control's event, if one is bound, inside the exception guard, as
+// the operator's actions do. False when an exception escaped.
+template <class Event, class... Args>
+bool FireEvent(const Event& event, Args&&... args)
+{
+    return GuardedCall([&] {
+        if (event) event(std::forward<Args>(args)...);
+    });
+}
 
 // A window message on its way to a form.
 class WindowMessageEvent : public QEvent {
@@ -47,10 +57,6 @@ void UnregisterWindow(HWND handle);
 // checkers can see (Qt's own queue lock is invisible to them): the poster
 // holds the same lock while it builds and queues the event.
 void SyncWithPosters();
-
-}  // namespace vcl_qt
-
-namespace vcl_qt {
 
 // Calls back after each resize of the watched widget; being a child of the
 // given parent, it stops when that parent (a control's context) goes.

@@ -233,6 +233,21 @@ TEST(FormClose, ActionsOfAFormThatIsNotTheMainForm)
     }
 }
 
+// ---- The program
+
+TEST(Program, TheEntryPointGivesTheName)
+{
+    const QString before = QCoreApplication::applicationName();
+    int argc = 1;
+    char arg0[] = "renamed-binary";
+    char* argv[] = {arg0, nullptr};
+    {
+        TApplication program(argc, argv, "q7300-viewer");
+        EXPECT_EQ(QCoreApplication::applicationName(), "q7300-viewer");
+    }
+    QCoreApplication::setApplicationName(before);
+}
+
 // ---- Exit
 
 struct Logged : TComponent {
