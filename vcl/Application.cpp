@@ -1,6 +1,5 @@
 // The application object of vcl/Forms.h.
 #include "vcl/Forms.h"
-
 #include "vcl/QtSupport.h"
 #include "vcl/Thread.h"
 

@@ -1,6 +1,6 @@
 #include "vcl/ComCtrls.h"
 
-#include <algorithm>
+#include "vcl/QtSupport.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -8,8 +8,7 @@
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTreeWidget>
-
-#include "vcl/QtSupport.h"
+#include <algorithm>
 
 using namespace vcl_qt;
 
@@ -103,8 +102,7 @@ class CaptionEditDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         return index.column() == 0 ? QStyledItemDelegate::createEditor(parent, option, index) : nullptr;
     }

@@ -1,11 +1,11 @@
 // Page controls with tab sheets, report-style list views and the status bar.
 #pragma once
 
-#include <memory>
-#include <vector>
-
 #include "vcl/Controls.h"
 #include "vcl/Strings.h"
+
+#include <memory>
+#include <vector>
 
 class QTreeWidget;
 class QTreeWidgetItem;

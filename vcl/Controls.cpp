@@ -1,13 +1,12 @@
 #include "vcl/Controls.h"
 
-#include <algorithm>
-#include <climits>
+#include "vcl/QtSupport.h"
 
 #include <QPalette>
 #include <QPointer>
 #include <QWidget>
-
-#include "vcl/QtSupport.h"
+#include <algorithm>
+#include <climits>
 
 using namespace vcl_qt;
 
@@ -199,8 +198,7 @@ void TWinControl::SetTabOrder(int value)
 void TWinControl::ApplyTabOrder()
 {
     const std::vector<TWinControl*> chain = TabChain();
-    for (std::size_t i = 1; i < chain.size(); ++i)
-        QWidget::setTabOrder(chain[i - 1]->Widget(), chain[i]->Widget());
+    for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1]->Widget(), chain[i]->Widget());
 }
 
 std::vector<TWinControl*> TWinControl::TabChain() const

@@ -6,13 +6,13 @@
 // whose widget is gone keeps its values and ignores what it can't show.
 #pragma once
 
-#include <memory>
-#include <optional>
-#include <vector>
-
 #include "vcl/Classes.h"
 #include "vcl/Graphics.h"
 #include "vcl/SysUtils.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 class QObject;
 class QWidget;

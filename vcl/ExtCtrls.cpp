@@ -1,12 +1,11 @@
 #include "vcl/ExtCtrls.h"
 
-#include <algorithm>
+#include "vcl/QtSupport.h"
 
 #include <QFrame>
 #include <QGroupBox>
 #include <QRadioButton>
-
-#include "vcl/QtSupport.h"
+#include <algorithm>
 
 using namespace vcl_qt;
 
@@ -68,8 +67,8 @@ public:
         for (int i = 0; i < n; ++i) {
             const int col = i / perColumn;
             const int row = i % perColumn;
-            buttons[static_cast<std::size_t>(i)]->setGeometry(area.left() + col * width + 6, area.top() + row * height,
-                                                              width - 8, height);
+            buttons[static_cast<std::size_t>(i)]->setGeometry(
+                area.left() + col * width + 6, area.top() + row * height, width - 8, height);
         }
     }
 

@@ -1,5 +1,7 @@
 #include "vcl/Forms.h"
 
+#include "vcl/QtSupport.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPixmap>
@@ -8,8 +10,6 @@
 #include <QStyle>
 #include <QTimer>
 #include <QWidget>
-
-#include "vcl/QtSupport.h"
 
 using namespace vcl_qt;
 
@@ -140,8 +140,8 @@ void TForm::SetVisible(bool value)
     QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
     auto centre = [&] {
         // move() places the frame; its size is known once the window shows.
-        w->move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, w->frameGeometry().size(),
-                                    screen->availableGeometry())
+        w->move(QStyle::alignedRect(
+                    Qt::LeftToRight, Qt::AlignCenter, w->frameGeometry().size(), screen->availableGeometry())
                     .topLeft());
     };
     const bool centred = first && FPosition == poScreenCenter && screen;

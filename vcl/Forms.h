@@ -1,14 +1,14 @@
 // Forms and the application object.
 #pragma once
 
+#include "vcl/Controls.h"
+#include "vcl/Messages.h"
+
 #include <atomic>
 #include <functional>
 #include <new>
 #include <type_traits>
 #include <vector>
-
-#include "vcl/Controls.h"
-#include "vcl/Messages.h"
 
 class QApplication;
 class QObject;

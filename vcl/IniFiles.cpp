@@ -17,10 +17,7 @@ inline constexpr std::size_t MAX_VALUE_LENGTH = 2047;
 // As many links as the kernel follows in one path before it gives up.
 inline constexpr int MAX_LINK_HOPS = 40;
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 std::string_view Trim(std::string_view text)
 {
@@ -100,7 +97,7 @@ std::optional<Entry> EntryOf(std::string_view text)
 struct Position {
     std::optional<std::size_t> sectionLine;
     std::optional<std::size_t> keyLine;
-    std::size_t lastEntryLine = 0; // the header when the section has no key
+    std::size_t lastEntryLine = 0;  // the header when the section has no key
 };
 
 Position Find(const std::vector<Line>& lines, std::string_view section, std::string_view ident)
@@ -109,7 +106,7 @@ Position Find(const std::vector<Line>& lines, std::string_view section, std::str
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const auto name = SectionName(lines[i].text);
         if (!name) continue;
-        if (found.sectionLine) break; // the next section: ours has ended
+        if (found.sectionLine) break;  // the next section: ours has ended
         if (!SameName(*name, section)) continue;
         found.sectionLine = i;
         found.lastEntryLine = i;
@@ -174,7 +171,7 @@ std::optional<std::string> FollowLinks(std::string path)
         // A relative target is taken from the link's own directory.
         const std::size_t slash = path.rfind('/');
         path = (link.front() == '/' || slash == std::string::npos ? std::string() : path.substr(0, slash + 1))
-            + std::string(link);
+               + std::string(link);
     }
     return std::nullopt;
 }
@@ -209,7 +206,7 @@ bool ReplaceFile(const std::string& path, std::string_view contents)
 bool RewriteInPlace(int fd, std::string_view contents)
 {
     return ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, contents)
-        && ::ftruncate(fd, static_cast<off_t>(contents.size())) == 0 && ::fsync(fd) == 0;
+           && ::ftruncate(fd, static_cast<off_t>(contents.size())) == 0 && ::fsync(fd) == 0;
 }
 
 // Puts `contents` into the file at `path` (no link), failing where the
@@ -236,12 +233,9 @@ void EndLastLine(std::string& text, const std::string& ending)
     text += text.back() == '\r' ? "\n" : ending;
 }
 
-AnsiString Cut(std::string_view value)
-{
-    return AnsiString(value.substr(0, MAX_VALUE_LENGTH));
-}
+AnsiString Cut(std::string_view value) { return AnsiString(value.substr(0, MAX_VALUE_LENGTH)); }
 
-} // namespace
+}  // namespace
 
 AnsiString TIniFile::ReadString(const AnsiString& Section, const AnsiString& Ident, const AnsiString& Default) const
 {

@@ -2,18 +2,17 @@
 // only: the window code never sees Qt.
 #pragma once
 
-#include <functional>
-#include <utility>
+#include "vcl/Graphics.h"
+#include "vcl/Messages.h"
+#include "vcl/SysUtils.h"
 
 #include <QColor>
 #include <QEvent>
 #include <QFont>
 #include <QObject>
 #include <QString>
-
-#include "vcl/Graphics.h"
-#include "vcl/Messages.h"
-#include "vcl/SysUtils.h"
+#include <functional>
+#include <utility>
 
 namespace vcl_qt {
 

@@ -1,12 +1,12 @@
 #include "vcl/StdCtrls.h"
 
+#include "vcl/QtSupport.h"
+
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
-#include "vcl/QtSupport.h"
 
 using namespace vcl_qt;
 
@@ -22,8 +22,7 @@ protected:
     void changeEvent(QEvent* event) override
     {
         QLabel::changeEvent(event);
-        if (autoSize && (event->type() == QEvent::FontChange || event->type() == QEvent::ParentChange))
-            adjustSize();
+        if (autoSize && (event->type() == QEvent::FontChange || event->type() == QEvent::ParentChange)) adjustSize();
     }
 };
 

@@ -7,8 +7,7 @@ int TStrings::IndexOf(const AnsiString& text) const
     const QString wanted = QString::fromStdString(text);
     const int n = Count();
     for (int i = 0; i < n; ++i) {
-        if (QString::compare(QString::fromStdString(Strings(i)), wanted, Qt::CaseInsensitive) == 0)
-            return i;
+        if (QString::compare(QString::fromStdString(Strings(i)), wanted, Qt::CaseInsensitive) == 0) return i;
     }
     return -1;
 }

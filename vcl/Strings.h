@@ -2,9 +2,9 @@
 // of a list view row.
 #pragma once
 
-#include <vector>
-
 #include "vcl/SysUtils.h"
+
+#include <vector>
 
 class EStringListError : public Exception {
 public:

@@ -1,18 +1,18 @@
 // The application object: form creation, the message loop and how closing
 // the main form ends it, the order of things at exit.
+#include "tests/support/GuiTestSupport.h"
+#include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
+#include "vcl/Thread.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <optional>
 #include <thread>
-#include <gtest/gtest.h>
-
-#include "tests/support/GuiTestSupport.h"
-#include "vcl/Forms.h"
-#include "vcl/StdCtrls.h"
-#include "vcl/Thread.h"
 
 namespace {
 

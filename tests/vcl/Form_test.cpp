@@ -1,5 +1,11 @@
 // The form's window, fonts, alignment, label sizes, and the two ownerships
 // (components and Qt's widget tree) never deleting anything twice.
+#include "tests/support/GuiTestSupport.h"
+#include "vcl/ComCtrls.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -12,12 +18,6 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
-
-#include "tests/support/GuiTestSupport.h"
-#include "vcl/ComCtrls.h"
-#include "vcl/ExtCtrls.h"
-#include "vcl/Forms.h"
-#include "vcl/StdCtrls.h"
 
 namespace {
 

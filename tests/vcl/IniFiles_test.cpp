@@ -164,71 +164,55 @@ TEST_F(IniFileTest, WriteChangesOneLineAndKeepsEveryOtherByte)
     struct Case {
         const char* name;
         std::string before;
-        const char* section;
-        const char* ident;
-        const char* value;
+        struct {
+            const char* section;
+            const char* ident;
+            const char* value;
+        } write;
         std::string after;
     };
     const std::string comment = "; keep me\r\n";
     const Case cases[] = {
         {"value replaced in place, CR LF kept",
          comment + "[PORT]\r\nCOM=COM1\r\nUnknown=1\r\n\r\n[PROTOCOL]\r\nType=Stream\r\n",
-         "port", "com", "COM4",
+         {"port", "com", "COM4"},
          comment + "[PORT]\r\nCOM=COM4\r\nUnknown=1\r\n\r\n[PROTOCOL]\r\nType=Stream\r\n"},
         {"value replaced in place, LF kept, spacing kept",
          "[PORT]\n  BaudRate = 9600  \nCOM=COM1\n",
-         "PORT", "BaudRate", "115200",
+         {"PORT", "BaudRate", "115200"},
          "[PORT]\n  BaudRate = 115200\nCOM=COM1\n"},
-        {"empty value filled",
-         "[PORT]\nCOM=\n",
-         "PORT", "COM", "COM3",
-         "[PORT]\nCOM=COM3\n"},
+        {"empty value filled", "[PORT]\nCOM=\n", {"PORT", "COM", "COM3"}, "[PORT]\nCOM=COM3\n"},
         {"only the first section of that name",
          "[PORT]\nCOM=COM1\n[PORT]\nCOM=COM2\n",
-         "PORT", "COM", "COM3",
+         {"PORT", "COM", "COM3"},
          "[PORT]\nCOM=COM3\n[PORT]\nCOM=COM2\n"},
         {"new key after the last key of its section",
          "[PORT]\r\nCOM=COM1\r\n; about the protocol\r\n\r\n[PROTOCOL]\r\nType=Stream\r\n",
-         "PORT", "BaudRate", "57600",
+         {"PORT", "BaudRate", "57600"},
          "[PORT]\r\nCOM=COM1\r\nBaudRate=57600\r\n; about the protocol\r\n\r\n[PROTOCOL]\r\nType=Stream\r\n"},
         {"new key in an empty section at the end without a final line ending",
          "[OTHER]\nx=1\n[PORT]",
-         "PORT", "COM", "COM1",
+         {"PORT", "COM", "COM1"},
          "[OTHER]\nx=1\n[PORT]\nCOM=COM1\n"},
         {"new section at the end, file's LF used",
          "[PORT]\nCOM=COM1",
-         "PROTOCOL", "Type", "Stream",
+         {"PROTOCOL", "Type", "Stream"},
          "[PORT]\nCOM=COM1\n[PROTOCOL]\nType=Stream\n"},
-        {"new section in an empty file",
-         "",
-         "PORT", "COM", "COM1",
-         "[PORT]\r\nCOM=COM1\r\n"},
+        {"new section in an empty file", "", {"PORT", "COM", "COM1"}, "[PORT]\r\nCOM=COM1\r\n"},
         // A lone CR as the last byte ends the last line; a line added after
         // it completes that ending instead of being glued to the line.
-        {"new key after a header ending in a lone CR",
-         "[S]\r",
-         "S", "K", "v",
-         "[S]\r\nK=v\r\n"},
-        {"new key after a key ending in a lone CR",
-         "[S]\nA=1\r",
-         "S", "K", "v",
-         "[S]\nA=1\r\nK=v\n"},
-        {"new section after a lone CR",
-         "[S]\nA=1\r",
-         "T", "K", "v",
-         "[S]\nA=1\r\n[T]\nK=v\n"},
-        {"value replaced before a lone CR, which stays",
-         "[S]\nK=1\r",
-         "S", "K", "v",
-         "[S]\nK=v\r"},
+        {"new key after a header ending in a lone CR", "[S]\r", {"S", "K", "v"}, "[S]\r\nK=v\r\n"},
+        {"new key after a key ending in a lone CR", "[S]\nA=1\r", {"S", "K", "v"}, "[S]\nA=1\r\nK=v\n"},
+        {"new section after a lone CR", "[S]\nA=1\r", {"T", "K", "v"}, "[S]\nA=1\r\n[T]\nK=v\n"},
+        {"value replaced before a lone CR, which stays", "[S]\nK=1\r", {"S", "K", "v"}, "[S]\nK=v\r"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Put(c.before);
         TIniFile ini(path);
-        ini.WriteString(c.section, c.ident, c.value);
+        ini.WriteString(c.write.section, c.write.ident, c.write.value);
         EXPECT_EQ(Contents(), c.after);
-        EXPECT_EQ(ini.ReadString(c.section, c.ident, "default"), c.value);
+        EXPECT_EQ(ini.ReadString(c.write.section, c.write.ident, "default"), c.write.value);
     }
 
     // The key before the completed line end keeps its value.
@@ -274,7 +258,8 @@ TEST_F(IniFileTest, LinksAreWrittenThroughToTheirTarget)
     struct Case {
         const char* name;
         std::vector<std::pair<const char*, const char*>> links;  // link, where it points
-        const char* target;  // the file that receives the write
+        // The file that receives the write.
+        const char* target;
         bool targetExists;
     };
     const Case cases[] = {
@@ -373,8 +358,7 @@ TEST(IniFileRights, AWriteSucceedsOrFailsAsTheFilesRightsSay)
         {"read-only file, directory not writable: refused", 0555, 0444, false, ChildEnd::Refused, true},
         {"no file, directory not writable: refused", 0555, std::nullopt, false, ChildEnd::Refused, true},
         // The sticky bit forbids replacing another user's file, not writing it.
-        {"another user's writable file, sticky directory: rewritten in place", 01777, 0666, true, ChildEnd::Written,
-         true},
+        {"another's writable file, sticky directory: rewritten in place", 01777, 0666, true, ChildEnd::Written, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
