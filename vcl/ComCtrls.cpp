@@ -108,6 +108,14 @@ public:
     }
 };
 
+// How the operator starts an in-place edit of a row's caption: F2, or a
+// click on the selected row; never in a read-only list.
+QAbstractItemView::EditTriggers EditTriggers(bool readOnly)
+{
+    return readOnly ? QAbstractItemView::NoEditTriggers
+                    : QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed;
+}
+
 }  // namespace
 
 void TListColumn::SetCaption(const AnsiString& value)
@@ -207,12 +215,12 @@ TListView::TListView(TComponent* AOwner) : TWinControl(AOwner), FColumns(this), 
     tree->setSortingEnabled(false);
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
     tree->setItemDelegate(new CaptionEditDelegate(tree));
+    tree->setEditTriggers(EditTriggers(FReadOnly));
     tree->header()->setSectionsMovable(false);
     tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionsClickable(FColumnClick);
     SetWidget(tree);
     UpdateColumns();
-    SetReadOnly(FReadOnly);
-    SetColumnClick(FColumnClick);
     // The operator's in-place edit becomes the row's caption.
     QObject::connect(tree, &QTreeWidget::itemChanged, Context(), [](QTreeWidgetItem* row, int column) {
         if (column == 0) static_cast<ListRow*>(row)->item->FCaption = FromQ(row->text(0));
@@ -252,8 +260,7 @@ void TListView::SetReadOnly(bool value)
     FReadOnly = value;
     QTreeWidget* tree = Tree();
     if (!tree) return;
-    tree->setEditTriggers(value ? QAbstractItemView::NoEditTriggers
-                                : QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    tree->setEditTriggers(EditTriggers(value));
     for (const auto& item : FItems.FItems) {
         if (!item->FRow) continue;
         Qt::ItemFlags flags = item->FRow->flags();
