@@ -1,11 +1,12 @@
+// The application object of vcl/Forms.h.
+#include "vcl/Forms.h"
+#include "vcl/QtSupport.h"
+#include "vcl/Thread.h"
+
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
-
-#include "vcl/Forms.h"
-#include "vcl/QtSupport.h"
-#include "vcl/Thread.h"
 
 using namespace vcl_qt;
 
@@ -13,9 +14,11 @@ TApplication* Application = nullptr;
 
 namespace {
 
-// Qt keeps a reference to argc, so it must outlive the Qt application.
+// The arguments of a Qt application made without the program's own: Qt
+// keeps a reference to argc, so it must outlive the Qt application. The
+// layer has no name of its own to give; the program gives its name.
 int gArgc = 1;
-char gArg0[] = "q7300-viewer";
+char gArg0[] = "";
 char* gArgv[] = {gArg0, nullptr};
 
 TExceptionPresenter& Presenter()
@@ -75,7 +78,11 @@ bool GuardedCall(const std::function<void()>& handler)
 
 TApplication::TApplication() : TComponent(nullptr) { Construct(gArgc, gArgv); }
 
-TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) { Construct(argc, argv); }
+TApplication::TApplication(int& argc, char** argv, const AnsiString& Name) : TComponent(nullptr)
+{
+    Construct(argc, argv);
+    QCoreApplication::setApplicationName(ToQ(Name));
+}
 
 void TApplication::Construct(int& argc, char** argv)
 {

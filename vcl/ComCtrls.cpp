@@ -1,6 +1,6 @@
 #include "vcl/ComCtrls.h"
 
-#include <algorithm>
+#include "vcl/QtSupport.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -8,8 +8,7 @@
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTreeWidget>
-
-#include "vcl/QtSupport.h"
+#include <algorithm>
 
 using namespace vcl_qt;
 
@@ -34,7 +33,7 @@ void TTabSheet::SetCaption(const AnsiString& value)
 {
     FCaption = value;
     if (!FPageControl) return;
-    auto* tabs = static_cast<QTabWidget*>(FPageControl->Widget());
+    auto* tabs = FPageControl->WidgetAs<QTabWidget>();
     if (tabs && Widget()) tabs->setTabText(tabs->indexOf(Widget()), ToQ(value));
 }
 
@@ -55,14 +54,14 @@ TPageControl::~TPageControl()
 void TPageControl::InsertPage(TTabSheet* sheet)
 {
     FPages.push_back(sheet);
-    auto* tabs = static_cast<QTabWidget*>(Widget());
+    auto* tabs = WidgetAs<QTabWidget>();
     if (tabs && sheet->Widget()) tabs->addTab(sheet->Widget(), ToQ(sheet->Caption()));
 }
 
 void TPageControl::RemovePage(TTabSheet* sheet)
 {
     FPages.erase(std::remove(FPages.begin(), FPages.end(), sheet), FPages.end());
-    auto* tabs = static_cast<QTabWidget*>(Widget());
+    auto* tabs = WidgetAs<QTabWidget>();
     QWidget* page = sheet->Widget();
     if (tabs && page) {
         const int index = tabs->indexOf(page);
@@ -73,7 +72,7 @@ void TPageControl::RemovePage(TTabSheet* sheet)
 
 TTabSheet* TPageControl::ActivePage() const
 {
-    auto* tabs = static_cast<QTabWidget*>(Widget());
+    auto* tabs = WidgetAs<QTabWidget>();
     if (!tabs) return nullptr;
     QWidget* current = tabs->currentWidget();
     for (TTabSheet* sheet : FPages) {
@@ -84,7 +83,7 @@ TTabSheet* TPageControl::ActivePage() const
 
 void TPageControl::SetActivePage(TTabSheet* value)
 {
-    auto* tabs = static_cast<QTabWidget*>(Widget());
+    auto* tabs = WidgetAs<QTabWidget>();
     if (tabs && value && value->FPageControl == this && value->Widget()) tabs->setCurrentWidget(value->Widget());
 }
 
@@ -103,12 +102,19 @@ class CaptionEditDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         return index.column() == 0 ? QStyledItemDelegate::createEditor(parent, option, index) : nullptr;
     }
 };
+
+// How the operator starts an in-place edit of a row's caption: F2, or a
+// click on the selected row; never in a read-only list.
+QAbstractItemView::EditTriggers EditTriggers(bool readOnly)
+{
+    return readOnly ? QAbstractItemView::NoEditTriggers
+                    : QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed;
+}
 
 }  // namespace
 
@@ -131,23 +137,17 @@ TListColumn* TListColumns::Add()
     return FColumns.back().get();
 }
 
-AnsiString TSubItems::Strings(int index) const
-{
-    CheckIndex(index);
-    return FTexts[static_cast<std::size_t>(index)];
-}
-
 int TSubItems::Add(const AnsiString& text)
 {
-    FTexts.push_back(text);
-    FItem->ShowText(Count(), text);
-    return Count() - 1;
+    const int index = TStringList::Add(text);
+    FItem->ShowText(index + 1, text);
+    return index;
 }
 
 void TSubItems::Clear()
 {
     for (int column = 1; column <= Count(); ++column) FItem->ShowText(column, AnsiString());
-    FTexts.clear();
+    TStringList::Clear();
 }
 
 TListItem::~TListItem() = default;
@@ -172,12 +172,6 @@ int TListItem::Index() const
     return -1;
 }
 
-void TListItems::CheckIndex(int index) const
-{
-    if (index < 0 || index >= Count())
-        throw EStringListError("List index out of bounds (" + IntToStr(index) + ")");
-}
-
 void TListItems::Clear()
 {
     if (QTreeWidget* tree = FView->Tree()) tree->clear();
@@ -200,7 +194,7 @@ TListItem* TListItems::Insert(int index)
 
 void TListItems::Delete(int index)
 {
-    CheckIndex(index);
+    CheckListIndex(index, Count());
     auto it = FItems.begin() + index;
     if (FView->Tree()) delete (*it)->FRow;  // leaves the tree as it goes
     FItems.erase(it);
@@ -208,7 +202,7 @@ void TListItems::Delete(int index)
 
 TListItem* TListItems::Item(int index) const
 {
-    CheckIndex(index);
+    CheckListIndex(index, Count());
     return FItems[static_cast<std::size_t>(index)].get();
 }
 
@@ -221,12 +215,12 @@ TListView::TListView(TComponent* AOwner) : TWinControl(AOwner), FColumns(this), 
     tree->setSortingEnabled(false);
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
     tree->setItemDelegate(new CaptionEditDelegate(tree));
+    tree->setEditTriggers(EditTriggers(FReadOnly));
     tree->header()->setSectionsMovable(false);
     tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionsClickable(FColumnClick);
     SetWidget(tree);
     UpdateColumns();
-    SetReadOnly(FReadOnly);
-    SetColumnClick(FColumnClick);
     // The operator's in-place edit becomes the row's caption.
     QObject::connect(tree, &QTreeWidget::itemChanged, Context(), [](QTreeWidgetItem* row, int column) {
         if (column == 0) static_cast<ListRow*>(row)->item->FCaption = FromQ(row->text(0));
@@ -238,7 +232,7 @@ TListView::~TListView()
     if (QTreeWidget* tree = Tree()) tree->clear();
 }
 
-QTreeWidget* TListView::Tree() const { return static_cast<QTreeWidget*>(Widget()); }
+QTreeWidget* TListView::Tree() const { return WidgetAs<QTreeWidget>(); }
 
 void TListView::UpdateColumns()
 {
@@ -266,8 +260,7 @@ void TListView::SetReadOnly(bool value)
     FReadOnly = value;
     QTreeWidget* tree = Tree();
     if (!tree) return;
-    tree->setEditTriggers(value ? QAbstractItemView::NoEditTriggers
-                                : QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    tree->setEditTriggers(EditTriggers(value));
     for (const auto& item : FItems.FItems) {
         if (!item->FRow) continue;
         Qt::ItemFlags flags = item->FRow->flags();
@@ -340,7 +333,7 @@ void TStatusBar::SetSizeGrip(bool value)
 
 void TStatusBar::Refresh()
 {
-    auto* strip = static_cast<StatusStrip*>(Widget());
+    auto* strip = WidgetAs<StatusStrip>();
     if (!strip) return;
     const int height = strip->height();
     int right = strip->width();

@@ -1,11 +1,11 @@
 // Page controls with tab sheets, report-style list views and the status bar.
 #pragma once
 
-#include <memory>
-#include <vector>
-
 #include "vcl/Controls.h"
 #include "vcl/Strings.h"
+
+#include <memory>
+#include <vector>
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -97,10 +97,8 @@ private:
 class TListItem;
 
 // The texts of a row after its caption, one per further column.
-class TSubItems : public TStrings {
+class TSubItems : public TStringList {
 public:
-    int Count() const override { return static_cast<int>(FTexts.size()); }
-    AnsiString Strings(int index) const override;
     // Fills the next column.
     int Add(const AnsiString& text) override;
     void Clear() override;
@@ -109,7 +107,6 @@ private:
     friend class TListItem;
     explicit TSubItems(TListItem* item) : FItem(item) {}
     TListItem* FItem;
-    std::vector<AnsiString> FTexts;
 };
 
 class TListItem {
@@ -156,7 +153,6 @@ private:
     friend class TListView;
     friend class TListItem;
     explicit TListItems(TListView* view) : FView(view) {}
-    void CheckIndex(int index) const;
 
     TListView* FView;
     std::vector<std::unique_ptr<TListItem>> FItems;

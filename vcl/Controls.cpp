@@ -1,51 +1,29 @@
 #include "vcl/Controls.h"
 
-#include <algorithm>
-#include <climits>
+#include "vcl/QtSupport.h"
 
-#include <QEvent>
 #include <QPalette>
 #include <QPointer>
 #include <QWidget>
-
-#include "vcl/QtSupport.h"
+#include <algorithm>
+#include <climits>
 
 using namespace vcl_qt;
-
-namespace {
-
-// Keeps an aligned control in place when its parent's client area resizes.
-class AlignWatcher : public QObject {
-public:
-    AlignWatcher(TControl* control, QObject* parent) : QObject(parent), FControl(control) {}
-
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize) FControl->Realign();
-        return false;
-    }
-
-private:
-    TControl* FControl;
-};
-
-}  // namespace
 
 struct TControl::TQtSide {
     QPointer<QWidget> widget;
     std::unique_ptr<QObject> context = std::make_unique<QObject>();
     QPointer<QWidget> alignHost;
-    AlignWatcher* alignWatcher = nullptr;  // a child of context
+    // Keeps an aligned control in place when its parent's client area
+    // resizes; a child of context.
+    ResizeWatcher* alignWatcher = nullptr;
 };
 
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner), FQt(std::make_unique<TQtSide>()) {}
 
 TControl::~TControl()
 {
-    if (FParent) {
-        auto& siblings = FParent->FControls;
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
-    }
+    LeaveParent();
     // Connections and the alignment watcher go first, then the widget
     // (unless Qt has destroyed it with its parent already).
     FQt->context.reset();
@@ -67,13 +45,17 @@ void TControl::SetWidget(QWidget* widget)
 void TControl::SetParent(TWinControl* AParent)
 {
     if (AParent == FParent) return;
-    if (FParent) {
-        auto& siblings = FParent->FControls;
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
-    }
+    LeaveParent();
     FParent = AParent;
     if (FParent) FParent->FControls.push_back(this);
     PlaceWidget();
+}
+
+void TControl::LeaveParent()
+{
+    if (!FParent) return;
+    auto& siblings = FParent->FControls;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
 }
 
 void TControl::PlaceWidget()
@@ -184,9 +166,8 @@ void TControl::Realign()
     }
     if (!FQt->alignWatcher || FQt->alignHost != host) {
         delete FQt->alignWatcher;
-        FQt->alignWatcher = new AlignWatcher(this, FQt->context.get());
+        FQt->alignWatcher = new ResizeWatcher(host, FQt->context.get(), [this] { Realign(); });
         FQt->alignHost = host;
-        host->installEventFilter(FQt->alignWatcher);
     }
     const QRect r = host->contentsRect();
     switch (FAlign) {
@@ -217,8 +198,7 @@ void TWinControl::SetTabOrder(int value)
 void TWinControl::ApplyTabOrder()
 {
     const std::vector<TWinControl*> chain = TabChain();
-    for (std::size_t i = 1; i < chain.size(); ++i)
-        QWidget::setTabOrder(chain[i - 1]->Widget(), chain[i]->Widget());
+    for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1]->Widget(), chain[i]->Widget());
 }
 
 std::vector<TWinControl*> TWinControl::TabChain() const

@@ -6,13 +6,13 @@
 // whose widget is gone keeps its values and ignores what it can't show.
 #pragma once
 
-#include <memory>
-#include <optional>
-#include <vector>
-
 #include "vcl/Classes.h"
 #include "vcl/Graphics.h"
 #include "vcl/SysUtils.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 class QObject;
 class QWidget;
@@ -69,6 +69,12 @@ public:
     // The widget that shows the control; null once Qt has destroyed it.
     // For the layer and its tests.
     QWidget* Widget() const;
+    // The same, as the widget class the control made it with.
+    template <class W>
+    W* WidgetAs() const
+    {
+        return static_cast<W*>(Widget());
+    }
 
 protected:
     // Takes the widget; derived constructors call it once.
@@ -81,6 +87,8 @@ protected:
 
 private:
     friend class TWinControl;
+    // Drops the control from its parent's list of controls.
+    void LeaveParent();
     void PlaceWidget();
     void UpdateToolTip();
 

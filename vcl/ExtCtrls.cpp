@@ -1,12 +1,11 @@
 #include "vcl/ExtCtrls.h"
 
-#include <algorithm>
+#include "vcl/QtSupport.h"
 
 #include <QFrame>
 #include <QGroupBox>
 #include <QRadioButton>
-
-#include "vcl/QtSupport.h"
+#include <algorithm>
 
 using namespace vcl_qt;
 
@@ -32,7 +31,7 @@ void TPanel::SetBevelOuter(TBevelCut value)
 
 void TPanel::ApplyBevels()
 {
-    auto* frame = static_cast<QFrame*>(Widget());
+    auto* frame = WidgetAs<QFrame>();
     if (!frame) return;
     // Each bevel is one pixel wide; the frame's contents rect is the client
     // area inside them.
@@ -68,8 +67,8 @@ public:
         for (int i = 0; i < n; ++i) {
             const int col = i / perColumn;
             const int row = i % perColumn;
-            buttons[static_cast<std::size_t>(i)]->setGeometry(area.left() + col * width + 6, area.top() + row * height,
-                                                              width - 8, height);
+            buttons[static_cast<std::size_t>(i)]->setGeometry(
+                area.left() + col * width + 6, area.top() + row * height, width - 8, height);
         }
     }
 
@@ -99,7 +98,7 @@ public:
     {
         TStringList::Clear();
         FGroup->FItemIndex = -1;
-        if (auto* box = static_cast<RadioBox*>(FGroup->Widget())) {
+        if (auto* box = FGroup->WidgetAs<RadioBox>()) {
             for (QRadioButton* button : box->buttons) delete button;
             box->buttons.clear();
         }
@@ -121,7 +120,7 @@ TStrings* TRadioGroup::Items() const { return FItems.get(); }
 void TRadioGroup::SetCaption(const AnsiString& value)
 {
     FCaption = value;
-    if (auto* box = static_cast<RadioBox*>(Widget())) {
+    if (auto* box = WidgetAs<RadioBox>()) {
         box->setTitle(ToQ(value));
         box->Arrange();
     }
@@ -130,7 +129,7 @@ void TRadioGroup::SetCaption(const AnsiString& value)
 void TRadioGroup::SetColumns(int value)
 {
     FColumns = std::max(1, value);
-    if (auto* box = static_cast<RadioBox*>(Widget())) {
+    if (auto* box = WidgetAs<RadioBox>()) {
         box->columns = FColumns;
         box->Arrange();
     }
@@ -138,7 +137,7 @@ void TRadioGroup::SetColumns(int value)
 
 void TRadioGroup::AddButton(const AnsiString& text)
 {
-    auto* box = static_cast<RadioBox*>(Widget());
+    auto* box = WidgetAs<RadioBox>();
     if (!box) return;
     const int index = static_cast<int>(box->buttons.size());
     auto* button = new QRadioButton(ToQ(text), box);
@@ -156,9 +155,7 @@ void TRadioGroup::ButtonChecked(int index)
     // the operator's checks get here with another index.
     if (index == FItemIndex) return;
     FItemIndex = index;
-    GuardedCall([this] {
-        if (OnClick) OnClick(this);
-    });
+    FireEvent(OnClick, this);
 }
 
 void TRadioGroup::SetItemIndex(int value)
@@ -168,7 +165,7 @@ void TRadioGroup::SetItemIndex(int value)
     if (value == FItemIndex) return;
     const int old = FItemIndex;
     FItemIndex = value;
-    if (auto* box = static_cast<RadioBox*>(Widget())) {
+    if (auto* box = WidgetAs<RadioBox>()) {
         if (old >= 0) {
             // An auto-exclusive button refuses to be unchecked on its own.
             QRadioButton* button = box->buttons[static_cast<std::size_t>(old)];

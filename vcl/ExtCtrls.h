@@ -1,10 +1,10 @@
 // Panels and radio groups.
 #pragma once
 
-#include <memory>
-
 #include "vcl/Controls.h"
 #include "vcl/Strings.h"
+
+#include <memory>
 
 enum TBevelCut { bvNone, bvLowered, bvRaised };
 

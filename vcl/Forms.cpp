@@ -1,5 +1,7 @@
 #include "vcl/Forms.h"
 
+#include "vcl/QtSupport.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPixmap>
@@ -8,8 +10,6 @@
 #include <QStyle>
 #include <QTimer>
 #include <QWidget>
-
-#include "vcl/QtSupport.h"
 
 using namespace vcl_qt;
 
@@ -68,7 +68,7 @@ TForm::~TForm()
 {
     UnregisterWindow(FHandle);
     FQt->target.reset();
-    if (auto* window = static_cast<FormWindow*>(Widget())) window->form = nullptr;
+    if (auto* window = WidgetAs<FormWindow>()) window->form = nullptr;
     if (Application) Application->FormDestroyed(this);
 }
 
@@ -140,8 +140,8 @@ void TForm::SetVisible(bool value)
     QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
     auto centre = [&] {
         // move() places the frame; its size is known once the window shows.
-        w->move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, w->frameGeometry().size(),
-                                    screen->availableGeometry())
+        w->move(QStyle::alignedRect(
+                    Qt::LeftToRight, Qt::AlignCenter, w->frameGeometry().size(), screen->availableGeometry())
                     .topLeft());
     };
     const bool centred = first && FPosition == poScreenCenter && screen;
@@ -167,10 +167,7 @@ void TForm::Close()
 {
     const bool isMain = Application && Application->MainForm() == this;
     TCloseAction action = isMain ? caFree : caHide;
-    if (!GuardedCall([&] {
-            if (OnClose) OnClose(this, action);
-        }))
-        return;  // an exception abandons the close
+    if (!FireEvent(OnClose, this, action)) return;  // an exception abandons the close
     if (action == caNone) return;
     if (isMain) {
         // The window stays until the loop in Run has ended.

@@ -1,14 +1,14 @@
 // Forms and the application object.
 #pragma once
 
+#include "vcl/Controls.h"
+#include "vcl/Messages.h"
+
 #include <atomic>
 #include <functional>
 #include <new>
 #include <type_traits>
 #include <vector>
-
-#include "vcl/Controls.h"
-#include "vcl/Messages.h"
 
 class QApplication;
 class QObject;
@@ -97,7 +97,10 @@ class TApplication : public TComponent {
 public:
     // Uses the process's Qt application, creating one when there is none.
     TApplication();
-    TApplication(int& argc, char** argv);
+    // The entry point's: the program's arguments and its name, which becomes
+    // Qt's application name (the name the desktop and Qt's standard paths
+    // know the program by).
+    TApplication(int& argc, char** argv, const AnsiString& Name);
     // Shutdown(), then the Qt application if this object created it.
     ~TApplication() override;
 

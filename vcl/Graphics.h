@@ -1,9 +1,9 @@
 // Colours and fonts as the window code names them.
 #pragma once
 
-#include <cstdint>
-
 #include "vcl/SysUtils.h"
+
+#include <cstdint>
 
 // A fixed colour is 0xRRGGBB. The system colours (negative) follow the
 // desktop's palette, so the window looks native wherever it runs.
@@ -12,8 +12,8 @@ enum TColor : std::int32_t {
     clGray = 0x808080,
     clSilver = 0xC0C0C0,
     clWhite = 0xFFFFFF,
-    clBtnFace = -1,       // the face of buttons and dialogs
-    clWindow = -2,        // the background of edit fields and lists
+    clBtnFace = -1,  // the face of buttons and dialogs
+    clWindow = -2,   // the background of edit fields and lists
     clWindowText = -3,
     clHighlight = -4,
     clHighlightText = -5,

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <optional>
 #include <string_view>
@@ -12,12 +13,11 @@
 namespace {
 
 // The platform reads a value into a buffer of 2048 characters.
-constexpr std::size_t MaxValueLength = 2047;
+inline constexpr std::size_t MAX_VALUE_LENGTH = 2047;
+// As many links as the kernel follows in one path before it gives up.
+inline constexpr int MAX_LINK_HOPS = 40;
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 std::string_view Trim(std::string_view text)
 {
@@ -97,7 +97,7 @@ std::optional<Entry> EntryOf(std::string_view text)
 struct Position {
     std::optional<std::size_t> sectionLine;
     std::optional<std::size_t> keyLine;
-    std::size_t lastEntryLine = 0; // the header when the section has no key
+    std::size_t lastEntryLine = 0;  // the header when the section has no key
 };
 
 Position Find(const std::vector<Line>& lines, std::string_view section, std::string_view ident)
@@ -106,7 +106,7 @@ Position Find(const std::vector<Line>& lines, std::string_view section, std::str
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const auto name = SectionName(lines[i].text);
         if (!name) continue;
-        if (found.sectionLine) break; // the next section: ours has ended
+        if (found.sectionLine) break;  // the next section: ours has ended
         if (!SameName(*name, section)) continue;
         found.sectionLine = i;
         found.lastEntryLine = i;
@@ -157,6 +157,25 @@ bool WriteAll(int fd, std::string_view data)
     return true;
 }
 
+// Where a write lands: the name itself or, through symbolic links, the file
+// they lead to (which need not exist yet). Nothing on a loop of links.
+std::optional<std::string> FollowLinks(std::string path)
+{
+    for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
+        struct stat entry {};
+        if (::lstat(path.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return path;
+        std::vector<char> target(PATH_MAX);
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length < 0 || static_cast<std::size_t>(length) == target.size()) return std::nullopt;
+        const std::string_view link(target.data(), static_cast<std::size_t>(length));
+        // A relative target is taken from the link's own directory.
+        const std::size_t slash = path.rfind('/');
+        path = (link.front() == '/' || slash == std::string::npos ? std::string() : path.substr(0, slash + 1))
+               + std::string(link);
+    }
+    return std::nullopt;
+}
+
 // Writes `contents` to a new file beside `path` and renames it over `path`.
 bool ReplaceFile(const std::string& path, std::string_view contents)
 {
@@ -180,12 +199,43 @@ bool ReplaceFile(const std::string& path, std::string_view contents)
     return ok;
 }
 
-AnsiString Cut(std::string_view value)
+// Writes `contents` over the open file from its start and cuts it there.
+// Not atomic: the way a writable file in a directory the user may not
+// change is written at all. Writing before cutting never shows a reader an
+// empty file when the size stays.
+bool RewriteInPlace(int fd, std::string_view contents)
 {
-    return AnsiString(value.substr(0, MaxValueLength));
+    return ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, contents)
+           && ::ftruncate(fd, static_cast<off_t>(contents.size())) == 0 && ::fsync(fd) == 0;
 }
 
-} // namespace
+// Puts `contents` into the file at `path` (no link), failing where the
+// platform's write fails: a file the user may not write, a directory the
+// user may not create the missing file in. Atomic wherever a temporary file
+// can be made beside the file and renamed over it.
+bool SaveFile(const std::string& path, std::string_view contents)
+{
+    // Opening for writing asks what the platform's write asks: the rights,
+    // a read-only mount, a directory in the file's place.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT) return false;
+    bool ok = ReplaceFile(path, contents) || (fd >= 0 && RewriteInPlace(fd, contents));
+    if (fd >= 0) ok = ::close(fd) == 0 && ok;
+    return ok;
+}
+
+// Ends the text's last line before a line is added after it: a last line
+// without an ending gets the file's; a lone CR at the very end already is a
+// line end, which the LF completes.
+void EndLastLine(std::string& text, const std::string& ending)
+{
+    if (text.empty() || text.back() == '\n') return;
+    text += text.back() == '\r' ? "\n" : ending;
+}
+
+AnsiString Cut(std::string_view value) { return AnsiString(value.substr(0, MAX_VALUE_LENGTH)); }
+
+}  // namespace
 
 AnsiString TIniFile::ReadString(const AnsiString& Section, const AnsiString& Ident, const AnsiString& Default) const
 {
@@ -211,7 +261,10 @@ void TIniFile::WriteString(const AnsiString& Section, const AnsiString& Ident, c
 {
     const auto fail = [this] { throw Exception("Unable to write to " + FFileName); };
 
-    std::optional<std::string> read = ReadFile(FFileName);
+    // A link is written through: the file it leads to changes, the link stays.
+    const std::optional<std::string> target = FollowLinks(FFileName);
+    if (!target) fail();
+    std::optional<std::string> read = ReadFile(*target);
     if (!read && errno != ENOENT) fail();
     const std::string contents = read ? std::move(*read) : std::string();
 
@@ -237,15 +290,15 @@ void TIniFile::WriteString(const AnsiString& Section, const AnsiString& Ident, c
         const Line& after = lines[found.lastEntryLine];
         const std::size_t insertAt = after.offset + after.text.size() + after.endingLength;
         updated = contents.substr(0, insertAt);
-        if (after.endingLength == 0) updated += ending;
+        EndLastLine(updated, ending);
         updated.append(ident).append("=").append(Value).append(ending);
         updated += contents.substr(insertAt);
     } else {
         updated = contents;
-        if (!updated.empty() && updated.back() != '\n') updated += ending;
+        EndLastLine(updated, ending);
         updated.append("[").append(section).append("]").append(ending);
         updated.append(ident).append("=").append(Value).append(ending);
     }
 
-    if (!ReplaceFile(FFileName, updated)) fail();
+    if (!SaveFile(*target, updated)) fail();
 }

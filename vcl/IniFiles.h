@@ -13,11 +13,20 @@
 // its value changes. A new key goes after the last key of its section, a new
 // section at the end of the file. Added lines take the file's own line
 // ending (that of its first line), CR LF in a new file, and sections are not
-// separated by blank lines. The new contents go to a temporary file beside
-// the target, renamed over it, so a reader sees the old file or the new one.
+// separated by blank lines. A lone CR as the file's last byte ends its last
+// line, for reading and writing alike: a line added after it completes it
+// to CR LF.
+//
+// Whether a write may happen is the file's own rights' say, as for the
+// platform's write: a file the user may not write, or a missing one in a
+// directory the user may not write, fails. The new contents go to a
+// temporary file beside the file, renamed over it, so a reader sees the old
+// file or the new one; where that can't be done (a directory the user may
+// not change) the file is rewritten in place.
 //
 // The name is used as given (a relative one against the current directory
-// at each call); a symbolic link as the name is replaced by a file.
+// at each call); a symbolic link is written through to the file it leads to
+// and stays a link.
 #pragma once
 
 #include "vcl/Classes.h"

@@ -1,12 +1,11 @@
 #include "vcl/Messages.h"
 
+#include "vcl/QtSupport.h"
+
+#include <QCoreApplication>
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
-
-#include <QCoreApplication>
-
-#include "vcl/QtSupport.h"
 
 namespace {
 
@@ -39,10 +38,7 @@ void UnregisterWindow(HWND handle)
     gWindows.erase(reinterpret_cast<std::uintptr_t>(handle));
 }
 
-void SyncWithPosters()
-{
-    std::lock_guard lock(gWindowsMutex);
-}
+void SyncWithPosters() { std::lock_guard lock(gWindowsMutex); }
 
 }  // namespace vcl_qt
 
@@ -54,7 +50,6 @@ BOOL PostMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     std::lock_guard lock(gWindowsMutex);
     auto it = gWindows.find(reinterpret_cast<std::uintptr_t>(hWnd));
     if (it == gWindows.end()) return FALSE;
-    QCoreApplication::postEvent(it->second,
-                                new vcl_qt::WindowMessageEvent(TMessage{Msg, wParam, lParam, 0}));
+    QCoreApplication::postEvent(it->second, new vcl_qt::WindowMessageEvent(TMessage{Msg, wParam, lParam, 0}));
     return TRUE;
 }

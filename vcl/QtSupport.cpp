@@ -1,10 +1,9 @@
 #include "vcl/QtSupport.h"
 
-#include <map>
-
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
+#include <map>
 
 namespace vcl_qt {
 
@@ -18,8 +17,14 @@ QString ResolveFamily(const AnsiString& name)
     QString family;
     // The designed fonts are bitmap sans fonts of old desktops; the first of
     // these that the machine has comes closest in look and metrics.
-    const QStringList candidates{ToQ(name), "Microsoft Sans Serif", "Liberation Sans", "Arial",
-                                 "Helvetica", "DejaVu Sans", "FreeSans", "Noto Sans"};
+    const QStringList candidates{ToQ(name),
+                                 "Microsoft Sans Serif",
+                                 "Liberation Sans",
+                                 "Arial",
+                                 "Helvetica",
+                                 "DejaVu Sans",
+                                 "FreeSans",
+                                 "Noto Sans"};
     for (const QString& c : candidates) {
         if (installed.contains(c, Qt::CaseInsensitive)) {
             family = c;
@@ -52,10 +57,6 @@ QColor ToQColor(TColor color)
     default: return QColor::fromRgb(static_cast<QRgb>(color) & 0xFFFFFFu);
     }
 }
-
-}  // namespace vcl_qt
-
-namespace vcl_qt {
 
 ResizeWatcher::ResizeWatcher(QObject* watched, QObject* parent, std::function<void()> onResize)
     : QObject(parent), FOnResize(std::move(onResize))

@@ -2,18 +2,17 @@
 // only: the window code never sees Qt.
 #pragma once
 
-#include <functional>
+#include "vcl/Graphics.h"
+#include "vcl/Messages.h"
+#include "vcl/SysUtils.h"
 
 #include <QColor>
 #include <QEvent>
 #include <QFont>
 #include <QObject>
 #include <QString>
-
-#include "vcl/Graphics.h"
-#include "vcl/Messages.h"
-#include "vcl/SysUtils.h"
-
+#include <functional>
+#include <utility>
 
 namespace vcl_qt {
 
@@ -29,6 +28,16 @@ QColor ToQColor(TColor color);
 // Runs an event handler; an exception escaping it is shown in the
 // application's exception dialog. False when one escaped.
 bool GuardedCall(const std::function<void()>& handler);
+
+// Runs a control's event, if one is bound, inside the exception guard, as
+// the operator's actions do. False when an exception escaped.
+template <class Event, class... Args>
+bool FireEvent(const Event& event, Args&&... args)
+{
+    return GuardedCall([&] {
+        if (event) event(std::forward<Args>(args)...);
+    });
+}
 
 // A window message on its way to a form.
 class WindowMessageEvent : public QEvent {
@@ -47,10 +56,6 @@ void UnregisterWindow(HWND handle);
 // checkers can see (Qt's own queue lock is invisible to them): the poster
 // holds the same lock while it builds and queues the event.
 void SyncWithPosters();
-
-}  // namespace vcl_qt
-
-namespace vcl_qt {
 
 // Calls back after each resize of the watched widget; being a child of the
 // given parent, it stops when that parent (a control's context) goes.

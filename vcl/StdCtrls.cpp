@@ -1,12 +1,12 @@
 #include "vcl/StdCtrls.h"
 
+#include "vcl/QtSupport.h"
+
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
-#include "vcl/QtSupport.h"
 
 using namespace vcl_qt;
 
@@ -22,8 +22,7 @@ protected:
     void changeEvent(QEvent* event) override
     {
         QLabel::changeEvent(event);
-        if (autoSize && (event->type() == QEvent::FontChange || event->type() == QEvent::ParentChange))
-            adjustSize();
+        if (autoSize && (event->type() == QEvent::FontChange || event->type() == QEvent::ParentChange)) adjustSize();
     }
 };
 
@@ -42,7 +41,7 @@ TLabel::TLabel(TComponent* AOwner) : TControl(AOwner)
 void TLabel::SetCaption(const AnsiString& value)
 {
     FCaption = value;
-    if (auto* label = static_cast<LabelWidget*>(Widget())) {
+    if (auto* label = WidgetAs<LabelWidget>()) {
         label->setText(ToQ(value));
         if (FAutoSize) label->adjustSize();
     }
@@ -51,7 +50,7 @@ void TLabel::SetCaption(const AnsiString& value)
 void TLabel::SetAutoSize(bool value)
 {
     FAutoSize = value;
-    if (auto* label = static_cast<LabelWidget*>(Widget())) {
+    if (auto* label = WidgetAs<LabelWidget>()) {
         label->autoSize = value;
         if (value) label->adjustSize();
     }
@@ -69,13 +68,13 @@ TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner) { SetWidget(new QLineEdit
 
 AnsiString TEdit::Text() const
 {
-    auto* edit = static_cast<QLineEdit*>(Widget());
+    auto* edit = WidgetAs<QLineEdit>();
     return edit ? FromQ(edit->text()) : AnsiString();
 }
 
 void TEdit::SetText(const AnsiString& value)
 {
-    if (auto* edit = static_cast<QLineEdit*>(Widget())) edit->setText(ToQ(value));
+    if (auto* edit = WidgetAs<QLineEdit>()) edit->setText(ToQ(value));
 }
 
 // ---- TButton
@@ -85,29 +84,25 @@ TButton::TButton(TComponent* AOwner) : TWinControl(AOwner)
     auto* button = new QPushButton;
     button->setAutoDefault(false);
     SetWidget(button);
-    QObject::connect(button, &QPushButton::clicked, Context(), [this] {
-        GuardedCall([this] {
-            if (OnClick) OnClick(this);
-        });
-    });
+    QObject::connect(button, &QPushButton::clicked, Context(), [this] { FireEvent(OnClick, this); });
 }
 
 AnsiString TButton::Caption() const
 {
-    auto* button = static_cast<QPushButton*>(Widget());
+    auto* button = WidgetAs<QPushButton>();
     return button ? FromQ(button->text()) : AnsiString();
 }
 
 void TButton::SetCaption(const AnsiString& value)
 {
-    if (auto* button = static_cast<QPushButton*>(Widget())) button->setText(ToQ(value));
+    if (auto* button = WidgetAs<QPushButton>()) button->setText(ToQ(value));
 }
 
 void TButton::Click()
 {
     // QAbstractButton::click ignores a disabled button, as the operator's
     // mouse does.
-    if (auto* button = static_cast<QPushButton*>(Widget())) button->click();
+    if (auto* button = WidgetAs<QPushButton>()) button->click();
 }
 
 // ---- TComboBox
@@ -120,7 +115,7 @@ public:
     int Add(const AnsiString& text) override
     {
         const int index = TStringList::Add(text);
-        if (auto* box = static_cast<QComboBox*>(FBox->Widget())) {
+        if (auto* box = FBox->WidgetAs<QComboBox>()) {
             // Qt selects the first item added to an empty box; the list
             // gaining items must leave selection and text alone.
             const int current = box->currentIndex();
@@ -137,7 +132,7 @@ public:
     void Clear() override
     {
         TStringList::Clear();
-        if (auto* box = static_cast<QComboBox*>(FBox->Widget())) {
+        if (auto* box = FBox->WidgetAs<QComboBox>()) {
             const QString shown = box->currentText();
             box->clear();
             box->setEditText(shown);
@@ -163,11 +158,7 @@ TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner), FItems(std::make
     QObject::disconnect(edit, SIGNAL(editingFinished()), box, nullptr);
     SetWidget(box);
 
-    auto change = [this] {
-        GuardedCall([this] {
-            if (OnChange) OnChange(this);
-        });
-    };
+    auto change = [this] { FireEvent(OnChange, this); };
     // textEdited comes from the operator only; setting the text (a pick
     // included) does not emit it, so a pick runs OnChange once, via activated.
     QObject::connect(edit, &QLineEdit::textEdited, Context(), change);
@@ -180,18 +171,18 @@ TStrings* TComboBox::Items() const { return FItems.get(); }
 
 AnsiString TComboBox::Text() const
 {
-    auto* box = static_cast<QComboBox*>(Widget());
+    auto* box = WidgetAs<QComboBox>();
     return box ? FromQ(box->currentText()) : AnsiString();
 }
 
 void TComboBox::SetText(const AnsiString& value)
 {
-    if (auto* box = static_cast<QComboBox*>(Widget())) box->setEditText(ToQ(value));
+    if (auto* box = WidgetAs<QComboBox>()) box->setEditText(ToQ(value));
 }
 
 int TComboBox::ItemIndex() const
 {
-    auto* box = static_cast<QComboBox*>(Widget());
+    auto* box = WidgetAs<QComboBox>();
     return box ? box->currentIndex() : -1;
 }
 
@@ -199,5 +190,5 @@ void TComboBox::SetItemIndex(int value)
 {
     if (value < -1 || value >= FItems->Count()) value = -1;
     if (value == ItemIndex()) return;
-    if (auto* box = static_cast<QComboBox*>(Widget())) box->setCurrentIndex(value);
+    if (auto* box = WidgetAs<QComboBox>()) box->setCurrentIndex(value);
 }

@@ -1,10 +1,10 @@
 // Labels, edit fields, push buttons and the editable drop-down combo box.
 #pragma once
 
-#include <memory>
-
 #include "vcl/Controls.h"
 #include "vcl/Strings.h"
+
+#include <memory>
 
 class TLabel : public TControl {
 public:

@@ -7,21 +7,19 @@ int TStrings::IndexOf(const AnsiString& text) const
     const QString wanted = QString::fromStdString(text);
     const int n = Count();
     for (int i = 0; i < n; ++i) {
-        if (QString::compare(QString::fromStdString(Strings(i)), wanted, Qt::CaseInsensitive) == 0)
-            return i;
+        if (QString::compare(QString::fromStdString(Strings(i)), wanted, Qt::CaseInsensitive) == 0) return i;
     }
     return -1;
 }
 
-void TStrings::CheckIndex(int index) const
+void CheckListIndex(int index, int count)
 {
-    if (index < 0 || index >= Count())
-        throw EStringListError("List index out of bounds (" + IntToStr(index) + ")");
+    if (index < 0 || index >= count) throw EStringListError("List index out of bounds (" + IntToStr(index) + ")");
 }
 
 AnsiString TStringList::Strings(int index) const
 {
-    CheckIndex(index);
+    CheckListIndex(index, Count());
     return FTexts[static_cast<std::size_t>(index)];
 }
 

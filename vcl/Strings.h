@@ -2,14 +2,18 @@
 // of a list view row.
 #pragma once
 
-#include <vector>
-
 #include "vcl/SysUtils.h"
+
+#include <vector>
 
 class EStringListError : public Exception {
 public:
     using Exception::Exception;
 };
+
+// Raises EStringListError "List index out of bounds (<index>)" unless
+// 0 <= index < count.
+void CheckListIndex(int index, int count);
 
 class TStrings {
 public:
@@ -28,13 +32,10 @@ public:
     int IndexOf(const AnsiString& text) const;
 
     AnsiString operator[](int index) const { return Strings(index); }
-
-protected:
-    // Throws EStringListError unless 0 <= index < Count().
-    void CheckIndex(int index) const;
 };
 
-// A plain list of texts.
+// A plain list of texts; lists that show their texts somewhere derive from
+// it and add the showing to Add and Clear.
 class TStringList : public TStrings {
 public:
     int Count() const override { return static_cast<int>(FTexts.size()); }

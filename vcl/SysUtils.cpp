@@ -2,10 +2,7 @@
 
 #include <cstdint>
 
-AnsiString IntToStr(int value)
-{
-    return std::to_string(value);
-}
+AnsiString IntToStr(int value) { return std::to_string(value); }
 
 namespace {
 
@@ -22,7 +19,7 @@ int HexDigit(char c)
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 int StrToInt(const AnsiString& text)
 {

@@ -5,7 +5,7 @@ int main(int argc, char** argv)
 {
     // At exit the application object ends and joins the receive thread
     // before it destroys the port object and the form.
-    TApplication application(argc, argv);
+    TApplication application(argc, argv, "q7300-viewer");
     try {
         TTestForm* TestForm = nullptr;
         Application->Initialize();

@@ -1,18 +1,18 @@
 // The application object: form creation, the message loop and how closing
 // the main form ends it, the order of things at exit.
+#include "tests/support/GuiTestSupport.h"
+#include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
+#include "vcl/Thread.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <optional>
 #include <thread>
-#include <gtest/gtest.h>
-
-#include "tests/support/GuiTestSupport.h"
-#include "vcl/Forms.h"
-#include "vcl/StdCtrls.h"
-#include "vcl/Thread.h"
 
 namespace {
 
@@ -231,6 +231,21 @@ TEST(FormClose, ActionsOfAFormThatIsNotTheMainForm)
             delete form;
         }
     }
+}
+
+// ---- The program
+
+TEST(Program, TheEntryPointGivesTheName)
+{
+    const QString before = QCoreApplication::applicationName();
+    int argc = 1;
+    char arg0[] = "renamed-binary";
+    char* argv[] = {arg0, nullptr};
+    {
+        TApplication program(argc, argv, "q7300-viewer");
+        EXPECT_EQ(QCoreApplication::applicationName(), "q7300-viewer");
+    }
+    QCoreApplication::setApplicationName(before);
 }
 
 // ---- Exit

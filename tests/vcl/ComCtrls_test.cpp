@@ -1,4 +1,9 @@
 // List views, the status bar and the page control.
+#include "vcl/ComCtrls.h"
+
+#include "tests/support/GuiTestSupport.h"
+#include "vcl/Forms.h"
+
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -7,10 +12,6 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
-
-#include "tests/support/GuiTestSupport.h"
-#include "vcl/ComCtrls.h"
-#include "vcl/Forms.h"
 
 namespace {
 

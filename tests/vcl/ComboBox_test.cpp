@@ -1,5 +1,9 @@
 // The editable drop-down combo box: when OnChange runs, the items' look-up,
 // the ItemIndex setter.
+#include "tests/support/GuiTestSupport.h"
+#include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
@@ -8,10 +12,6 @@
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
-
-#include "tests/support/GuiTestSupport.h"
-#include "vcl/Forms.h"
-#include "vcl/StdCtrls.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The exception guard around every handler: what the exception dialog is
 // given, and that processing goes on.
+#include "tests/support/GuiTestSupport.h"
+#include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <stdexcept>
-
-#include "tests/support/GuiTestSupport.h"
-#include "vcl/Forms.h"
-#include "vcl/StdCtrls.h"
 
 namespace {
 

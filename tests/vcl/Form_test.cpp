@@ -1,25 +1,35 @@
 // The form's window, fonts, alignment, label sizes, and the two ownerships
 // (components and Qt's widget tree) never deleting anything twice.
+#include "tests/support/GuiTestSupport.h"
+#include "tests/support/TempDir.h"
+#include "vcl/ComCtrls.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
-#include "tests/support/GuiTestSupport.h"
-#include "vcl/ComCtrls.h"
-#include "vcl/ExtCtrls.h"
-#include "vcl/Forms.h"
-#include "vcl/StdCtrls.h"
-
 namespace {
+
+// A new control owned by `owner` and placed on `parent`.
+template <class T>
+T* Placed(TComponent* owner, TWinControl* parent)
+{
+    auto* control = new T(owner);
+    control->SetParent(parent);
+    return control;
+}
 
 TForm* DesignedForm()
 {
@@ -61,10 +71,8 @@ TEST(Form, FixedClientSizeWithoutMaximiseCentredOnFirstShow)
 TEST(Form, ControlsUseTheFormsFontUnlessTheySetTheirOwn)
 {
     TForm* form = DesignedForm();
-    auto* panel = new TPanel(form);
-    panel->SetParent(form);
-    auto* plain = new TLabel(panel);
-    plain->SetParent(panel);
+    auto* panel = Placed<TPanel>(form, form);
+    auto* plain = Placed<TLabel>(panel, panel);
     auto* bold = new TLabel(panel);
     bold->SetFont(TFontSpec{"MS Sans Serif", 13, true});
     bold->SetParent(panel);
@@ -85,8 +93,7 @@ TEST(Form, ControlsUseTheFormsFontUnlessTheySetTheirOwn)
 TEST(Form, LabelsTakeTheSizeOfTheirCaption)
 {
     TForm* form = DesignedForm();
-    auto* label = new TLabel(form);
-    label->SetParent(form);
+    auto* label = Placed<TLabel>(form, form);
     label->SetBounds(200, 128, 17, 16);
     label->SetCaption("50");
     const int narrow = label->Width();
@@ -108,16 +115,13 @@ TEST(Form, LabelsTakeTheSizeOfTheirCaption)
 TEST(Form, AlignedControlsFollowTheirParent)
 {
     TForm* form = DesignedForm();
-    auto* panel = new TPanel(form);
-    panel->SetParent(form);
+    auto* panel = Placed<TPanel>(form, form);
     panel->SetBevelInner(bvLowered);
     panel->SetBevelOuter(bvLowered);
     panel->SetBounds(432, 80, 313, 137);
-    auto* list = new TListView(form);
-    list->SetParent(panel);
+    auto* list = Placed<TListView>(form, panel);
     list->SetAlign(alClient);
-    auto* status = new TStatusBar(form);
-    status->SetParent(form);
+    auto* status = Placed<TStatusBar>(form, form);
     status->SetBounds(0, 0, 100, 18);
 
     // Inside the two bevels.
@@ -131,22 +135,20 @@ TEST(Form, AlignedControlsFollowTheirParent)
 TEST(Form, GrabToFileSavesTheClientArea)
 {
     TForm* form = DesignedForm();
-    auto* button = new TButton(form);
-    button->SetParent(form);
+    auto* button = Placed<TButton>(form, form);
     button->SetBounds(340, 440, 73, 21);
     button->SetCaption("Connect");
     form->Show();
-    QTemporaryDir dir;
-    const QString path = dir.filePath("form.png");
-    ASSERT_TRUE(form->GrabToFile(path.toStdString()));
-    EXPECT_EQ(QImage(path).size(), QSize(748, 520));
+    TempDir dir("form-grab");
+    const std::string path = dir.File("form.png");
+    ASSERT_TRUE(form->GrabToFile(path));
+    EXPECT_EQ(QImage(QString::fromStdString(path)).size(), QSize(748, 520));
 }
 
 TEST(Form, ControlPropertiesReachTheWidget)
 {
     TForm* form = DesignedForm();
-    auto* button = new TButton(form);
-    button->SetParent(form);
+    auto* button = Placed<TButton>(form, form);
     button->SetBounds(592, 264, 73, 25);
     button->SetHint("initializition of port");
     EXPECT_EQ(button->Widget()->toolTip(), "");
@@ -163,15 +165,17 @@ TEST(Form, ControlPropertiesReachTheWidget)
     button->Click();
     EXPECT_EQ(clicks, 1);
 
-    auto* edit = new TEdit(form);
-    edit->SetParent(form);
+    // The program's text is what the operator sees, and the operator's
+    // typing is what the program reads.
+    auto* edit = Placed<TEdit>(form, form);
     edit->SetText("127.0.0.1");
-    EXPECT_EQ(edit->Text(), "127.0.0.1");
+    EXPECT_EQ(edit->WidgetAs<QLineEdit>()->text(), "127.0.0.1");
+    QTest::keyClicks(edit->Widget(), "5");
+    EXPECT_EQ(edit->Text(), "127.0.0.15");
 
     // The focus starts on the first in tab order and Tab follows the order,
     // not the order of creation.
-    auto* first = new TEdit(form);
-    first->SetParent(form);
+    auto* first = Placed<TEdit>(form, form);
     edit->SetTabOrder(1);
     first->SetTabOrder(0);
     button->SetTabOrder(2);
@@ -200,17 +204,13 @@ Tree BuildTree(TComponent* owner)
 {
     Tree t{};
     t.form = new TForm(owner);
-    t.panel = new TPanel(t.form);
-    t.panel->SetParent(t.form);
-    t.label = new TLabel(t.form);
-    t.label->SetParent(t.panel);
+    t.panel = Placed<TPanel>(t.form, t.form);
+    t.label = Placed<TLabel>(t.form, t.panel);
     t.label->SetCaption("Frame Status Panel:");
-    t.pages = new TPageControl(t.form);
-    t.pages->SetParent(t.form);
+    t.pages = Placed<TPageControl>(t.form, t.form);
     t.sheet = new TTabSheet(t.form);
     t.sheet->SetPageControl(t.pages);
-    t.list = new TListView(t.form);
-    t.list->SetParent(t.sheet);
+    t.list = Placed<TListView>(t.form, t.sheet);
     t.list->Columns()->Add()->SetCaption("Position");
     for (int i = 0; i < 5; ++i) t.list->Items()->Add()->SubItems()->Add("x");
     return t;

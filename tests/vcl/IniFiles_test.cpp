@@ -1,53 +1,61 @@
 #include "vcl/IniFiles.h"
 
-#include <gtest/gtest.h>
+#include "tests/support/TempDir.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
+std::string ContentsOf(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void PutInto(const fs::path& file, const std::string& contents) { std::ofstream(file, std::ios::binary) << contents; }
+
+std::vector<std::string> FilesIn(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The exception a failed write raises, or nothing when the write succeeded.
+std::optional<std::string> WriteError(const std::string& file, const std::string& section, const std::string& ident,
+                                      const std::string& value)
+{
+    try {
+        TIniFile(file).WriteString(section, ident, value);
+        return std::nullopt;
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+}
+
 class IniFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "inifile-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        path = (dir / "viewer.ini").string();
-    }
+    void Put(const std::string& contents) const { PutInto(path, contents); }
+    std::string Contents() const { return ContentsOf(path); }
+    std::vector<std::string> FilesInDir() const { return FilesIn(dir.Path()); }
 
-    void TearDown() override
-    {
-        if (fs::current_path() != startDir) fs::current_path(startDir);
-        fs::remove_all(dir);
-    }
-
-    void Put(const std::string& contents) const { std::ofstream(path, std::ios::binary) << contents; }
-
-    std::string Contents() const
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
-
-    std::vector<std::string> FilesInDir() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-        return names;
-    }
-
-    fs::path startDir = fs::current_path();
-    fs::path dir;
-    std::string path;
+    TempDir dir{"inifile"};
+    std::string path = dir.File("viewer.ini");
 };
 
 // The same lines with LF and with CR LF endings.
@@ -117,7 +125,7 @@ TEST_F(IniFileTest, MissingOrUnreadableFileGivesDefaults)
     EXPECT_EQ(missing.ReadString("PORT", "COM", "COM2"), "COM2");
     EXPECT_FALSE(fs::exists(path)) << "reading creates nothing";
 
-    TIniFile directory(dir.string());
+    TIniFile directory(dir.Path().string());
     EXPECT_EQ(directory.ReadString("PORT", "COM", "COM2"), "COM2");
 }
 
@@ -156,51 +164,61 @@ TEST_F(IniFileTest, WriteChangesOneLineAndKeepsEveryOtherByte)
     struct Case {
         const char* name;
         std::string before;
-        const char* section;
-        const char* ident;
-        const char* value;
+        struct {
+            const char* section;
+            const char* ident;
+            const char* value;
+        } write;
         std::string after;
     };
     const std::string comment = "; keep me\r\n";
     const Case cases[] = {
         {"value replaced in place, CR LF kept",
          comment + "[PORT]\r\nCOM=COM1\r\nUnknown=1\r\n\r\n[PROTOCOL]\r\nType=Stream\r\n",
-         "port", "com", "COM4",
+         {"port", "com", "COM4"},
          comment + "[PORT]\r\nCOM=COM4\r\nUnknown=1\r\n\r\n[PROTOCOL]\r\nType=Stream\r\n"},
         {"value replaced in place, LF kept, spacing kept",
          "[PORT]\n  BaudRate = 9600  \nCOM=COM1\n",
-         "PORT", "BaudRate", "115200",
+         {"PORT", "BaudRate", "115200"},
          "[PORT]\n  BaudRate = 115200\nCOM=COM1\n"},
-        {"empty value filled",
-         "[PORT]\nCOM=\n",
-         "PORT", "COM", "COM3",
-         "[PORT]\nCOM=COM3\n"},
+        {"empty value filled", "[PORT]\nCOM=\n", {"PORT", "COM", "COM3"}, "[PORT]\nCOM=COM3\n"},
         {"only the first section of that name",
          "[PORT]\nCOM=COM1\n[PORT]\nCOM=COM2\n",
-         "PORT", "COM", "COM3",
+         {"PORT", "COM", "COM3"},
          "[PORT]\nCOM=COM3\n[PORT]\nCOM=COM2\n"},
         {"new key after the last key of its section",
          "[PORT]\r\nCOM=COM1\r\n; about the protocol\r\n\r\n[PROTOCOL]\r\nType=Stream\r\n",
-         "PORT", "BaudRate", "57600",
+         {"PORT", "BaudRate", "57600"},
          "[PORT]\r\nCOM=COM1\r\nBaudRate=57600\r\n; about the protocol\r\n\r\n[PROTOCOL]\r\nType=Stream\r\n"},
         {"new key in an empty section at the end without a final line ending",
          "[OTHER]\nx=1\n[PORT]",
-         "PORT", "COM", "COM1",
+         {"PORT", "COM", "COM1"},
          "[OTHER]\nx=1\n[PORT]\nCOM=COM1\n"},
         {"new section at the end, file's LF used",
          "[PORT]\nCOM=COM1",
-         "PROTOCOL", "Type", "Stream",
+         {"PROTOCOL", "Type", "Stream"},
          "[PORT]\nCOM=COM1\n[PROTOCOL]\nType=Stream\n"},
-        {"new section in an empty file",
-         "",
-         "PORT", "COM", "COM1",
-         "[PORT]\r\nCOM=COM1\r\n"},
+        {"new section in an empty file", "", {"PORT", "COM", "COM1"}, "[PORT]\r\nCOM=COM1\r\n"},
+        // A lone CR as the last byte ends the last line; a line added after
+        // it completes that ending instead of being glued to the line.
+        {"new key after a header ending in a lone CR", "[S]\r", {"S", "K", "v"}, "[S]\r\nK=v\r\n"},
+        {"new key after a key ending in a lone CR", "[S]\nA=1\r", {"S", "K", "v"}, "[S]\nA=1\r\nK=v\n"},
+        {"new section after a lone CR", "[S]\nA=1\r", {"T", "K", "v"}, "[S]\nA=1\r\n[T]\nK=v\n"},
+        {"value replaced before a lone CR, which stays", "[S]\nK=1\r", {"S", "K", "v"}, "[S]\nK=v\r"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Put(c.before);
-        TIniFile(path).WriteString(c.section, c.ident, c.value);
-        EXPECT_EQ(Contents(), c.after) << c.name;
+        TIniFile ini(path);
+        ini.WriteString(c.write.section, c.write.ident, c.write.value);
+        EXPECT_EQ(Contents(), c.after);
+        EXPECT_EQ(ini.ReadString(c.write.section, c.write.ident, "default"), c.write.value);
     }
+
+    // The key before the completed line end keeps its value.
+    Put("[S]\nA=1\r");
+    TIniFile(path).WriteString("S", "K", "v");
+    EXPECT_EQ(TIniFile(path).ReadString("S", "A", "default"), "1");
 }
 
 TEST_F(IniFileTest, WriteKeepsTheFilesPermissions)
@@ -213,42 +231,169 @@ TEST_F(IniFileTest, WriteKeepsTheFilesPermissions)
 
 TEST_F(IniFileTest, UnwritableTargetRaisesWithTheNameAsGiven)
 {
-    fs::create_directory(dir / "a-directory");
-    const std::string targets[] = {
-        (dir / "a-directory").string(),
-        (dir / "missing" / "viewer.ini").string(),
-    };
-    for (const std::string& target : targets) {
-        TIniFile ini(target);
-        try {
-            ini.WriteString("PORT", "COM", "COM1");
-            ADD_FAILURE() << "no exception for " << target;
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.Message(), "Unable to write to " + target);
-        }
-    }
+    fs::create_directory(dir.Path() / "a-directory");
+    for (const std::string& target : {dir.File("a-directory"), dir.File("missing/viewer.ini")})
+        EXPECT_EQ(WriteError(target, "PORT", "COM", "COM1"), "Unable to write to " + target);
     EXPECT_EQ(FilesInDir(), std::vector<std::string>{"a-directory"}) << "no temporary file left behind";
 }
 
 TEST_F(IniFileTest, RelativeNameFollowsTheCurrentDirectory)
 {
     TIniFile ini("./viewer.ini");
-    fs::create_directory(dir / "one");
-    fs::create_directory(dir / "viewer.ini");  // unwritable once we are in dir
-
-    fs::current_path(dir / "one");
-    ini.WriteString("PORT", "COM", "COM1");
-    EXPECT_TRUE(fs::is_regular_file(dir / "one" / "viewer.ini"));
-    EXPECT_EQ(ini.ReadString("PORT", "COM", ""), "COM1");
-
-    fs::current_path(dir);
-    EXPECT_EQ(ini.ReadString("PORT", "COM", "COM2"), "COM2");
-    try {
+    fs::create_directory(dir.Path() / "one");
+    fs::create_directory(dir.Path() / "viewer.ini");  // unwritable once we are in dir
+    {
+        WorkingDirectory inOne(dir.Path() / "one");
         ini.WriteString("PORT", "COM", "COM1");
-        ADD_FAILURE() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Unable to write to ./viewer.ini");
+        EXPECT_TRUE(fs::is_regular_file(dir.Path() / "one" / "viewer.ini"));
+        EXPECT_EQ(ini.ReadString("PORT", "COM", ""), "COM1");
+    }
+    WorkingDirectory inDir(dir.Path());
+    EXPECT_EQ(ini.ReadString("PORT", "COM", "COM2"), "COM2");
+    EXPECT_EQ(WriteError("./viewer.ini", "PORT", "COM", "COM1"), "Unable to write to ./viewer.ini");
+}
+
+TEST_F(IniFileTest, LinksAreWrittenThroughToTheirTarget)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> links;  // link, where it points
+        // The file that receives the write.
+        const char* target;
+        bool targetExists;
+    };
+    const Case cases[] = {
+        {"relative link into another directory", {{"viewer.ini", "conf/real.ini"}}, "conf/real.ini", true},
+        {"absolute link", {{"viewer.ini", "@conf/real.ini"}}, "conf/real.ini", true},
+        {"chain of links", {{"viewer.ini", "conf/hop.ini"}, {"conf/hop.ini", "real.ini"}}, "conf/real.ini", true},
+        {"link to a missing file", {{"viewer.ini", "conf/new.ini"}}, "conf/new.ini", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root("inifile-link");
+        fs::create_directory(root.Path() / "conf");
+        for (const auto& [link, to] : c.links) {
+            const std::string where = to[0] == '@' ? root.File(to + 1) : std::string(to);
+            fs::create_symlink(where, root.Path() / link);
+        }
+        const fs::path target = root.Path() / c.target;
+        if (c.targetExists) {
+            PutInto(target, "[PORT]\nCOM=COM1\n");
+            fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        }
+
+        TIniFile ini(root.File("viewer.ini"));
+        ini.WriteString("PORT", "COM", "COM4");
+        EXPECT_EQ(ini.ReadString("PORT", "COM", ""), "COM4");
+        EXPECT_TRUE(fs::is_symlink(root.Path() / "viewer.ini"));
+        EXPECT_EQ(ContentsOf(target), c.targetExists ? "[PORT]\nCOM=COM4\n" : "[PORT]\r\nCOM=COM4\r\n");
+        if (c.targetExists) {
+            EXPECT_EQ(fs::status(target).permissions(),
+                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        }
+        EXPECT_EQ(FilesIn(root.Path()), (std::vector<std::string>{"conf", "viewer.ini"}));
+        for (const std::string& name : FilesIn(root.Path() / "conf"))
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << "temporary file left: " << name;
     }
 }
 
-} // namespace
+// ---- Rights, tried as a user meets them
+
+// The unprivileged account; root passes every permission check, so the
+// rights cases run in a child process that has become this user.
+constexpr uid_t NOBODY = 65534;
+constexpr gid_t NOGROUP = 65534;
+
+struct stat Stat(const fs::path& file)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
+    return st;
+}
+
+enum class ChildEnd { Written, Refused, OtherError, CannotDropRoot };
+
+void PrintTo(ChildEnd end, std::ostream* out)
+{
+    static const char* const names[] = {"Written", "Refused", "OtherError", "CannotDropRoot"};
+    *out << names[static_cast<int>(end)];
+}
+
+// Runs the write in a child process as NOBODY (as the user running the tests
+// when that is not root) and tells how it ended.
+ChildEnd WriteAsUser(const std::string& file)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0
+            && (::setgroups(0, nullptr) != 0 || ::setresgid(NOGROUP, NOGROUP, NOGROUP) != 0
+                || ::setresuid(NOBODY, NOBODY, NOBODY) != 0))
+            ::_exit(static_cast<int>(ChildEnd::CannotDropRoot));
+        const std::optional<std::string> error = WriteError(file, "PORT", "COM", "COM4");
+        if (!error) ::_exit(static_cast<int>(ChildEnd::Written));
+        ::_exit(static_cast<int>(*error == "Unable to write to " + file ? ChildEnd::Refused : ChildEnd::OtherError));
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return ChildEnd::OtherError;
+    return static_cast<ChildEnd>(WEXITSTATUS(status));
+}
+
+TEST(IniFileRights, AWriteSucceedsOrFailsAsTheFilesRightsSay)
+{
+    const bool root = ::geteuid() == 0;
+    const uid_t user = root ? NOBODY : ::geteuid();
+    const gid_t group = root ? NOGROUP : ::getegid();
+    struct Case {
+        const char* name;
+        mode_t dirMode;
+        std::optional<mode_t> fileMode;  // none: no file
+        bool fileOfAnotherUser;          // owned by root; needs root to set up
+        ChildEnd expected;
+        bool inPlace;  // the file keeps its inode
+    };
+    const Case cases[] = {
+        {"writable file, writable directory: replaced", 0777, 0644, false, ChildEnd::Written, false},
+        {"read-only file, writable directory: refused", 0777, 0444, false, ChildEnd::Refused, true},
+        {"writable file, directory not writable: rewritten in place", 0555, 0644, false, ChildEnd::Written, true},
+        {"read-only file, directory not writable: refused", 0555, 0444, false, ChildEnd::Refused, true},
+        {"no file, directory not writable: refused", 0555, std::nullopt, false, ChildEnd::Refused, true},
+        // The sticky bit forbids replacing another user's file, not writing it.
+        {"another's writable file, sticky directory: rewritten in place", 01777, 0666, true, ChildEnd::Written, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fileOfAnotherUser && !root) continue;
+        TempDir top("inifile-rights");
+        fs::permissions(top.Path(), fs::perms::all);
+        const fs::path dir = top.Path() / "dir";
+        const fs::path file = dir / "viewer.ini";
+        fs::create_directory(dir);
+        const std::string before = "[PORT]\r\nCOM=COM1\r\nBaudRate=57600\r\n";
+        ino_t inode = 0;
+        if (c.fileMode) {
+            PutInto(file, before);
+            if (!c.fileOfAnotherUser) {
+                ASSERT_EQ(::chown(file.c_str(), user, group), 0);
+            }
+            ASSERT_EQ(::chmod(file.c_str(), *c.fileMode), 0);
+            inode = Stat(file).st_ino;
+        }
+        ASSERT_EQ(::chmod(dir.c_str(), c.dirMode), 0);
+
+        const ChildEnd end = WriteAsUser(file.string());
+        if (end == ChildEnd::CannotDropRoot) GTEST_SKIP() << "cannot become another user to try the rights";
+        EXPECT_EQ(end, c.expected);
+        if (!c.fileMode) {
+            EXPECT_FALSE(fs::exists(file));
+            continue;
+        }
+        const std::string after = c.expected == ChildEnd::Written ? "[PORT]\r\nCOM=COM4\r\nBaudRate=57600\r\n" : before;
+        EXPECT_EQ(ContentsOf(file), after);
+        const struct stat st = Stat(file);
+        EXPECT_EQ(st.st_ino == inode, c.inPlace);
+        EXPECT_EQ(st.st_mode & 07777, *c.fileMode) << "rights kept";
+        EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"viewer.ini"}) << "no temporary file left";
+    }
+}
+
+}  // namespace

@@ -1,12 +1,12 @@
 // PostMessage: delivery from other threads, order, and what happens to
 // messages whose window is gone.
+#include "tests/support/GuiTestSupport.h"
+#include "vcl/Forms.h"
+
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
-
-#include "tests/support/GuiTestSupport.h"
-#include "vcl/Forms.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The radio group: when OnClick runs, for the setter and for the operator.
-#include <QRadioButton>
-#include <QTest>
-#include <gtest/gtest.h>
-
 #include "tests/support/GuiTestSupport.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
+
+#include <QRadioButton>
+#include <QTest>
+#include <gtest/gtest.h>
 
 namespace {
 

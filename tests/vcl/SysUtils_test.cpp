@@ -1,8 +1,7 @@
 #include "vcl/SysUtils.h"
 
-#include <gtest/gtest.h>
-
 #include <climits>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -68,4 +67,4 @@ TEST(IntToStrTest, DecimalText)
     }
 }
 
-} // namespace
+}  // namespace

@@ -1,10 +1,11 @@
 #include "vcl/Thread.h"
 
-#include <gtest/gtest.h>
+#include "tests/support/Wait.h"
 
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -13,17 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-template <class Predicate>
-bool WaitUntil(Predicate done, std::chrono::milliseconds limit = 10s)
-{
-    const auto deadline = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // True when `holds` stays true for the whole of `span`, polled all along.
 template <class Predicate>
@@ -47,7 +37,7 @@ public:
 
     std::atomic<long> passes{0};
     std::atomic<bool> insidePass{false};
-    std::atomic<bool> holdPass{false}; // a pass waits while this is set
+    std::atomic<bool> holdPass{false};  // a pass waits while this is set
     std::atomic<bool> began{false};
     std::atomic<bool> ended{false};
     // Outlives the object, for tests that delete it.
@@ -229,4 +219,4 @@ TEST_F(ThreadTest, AnExceptionEscapingExecuteIsKept)
     EXPECT_THROW(std::rethrow_exception(thread.FatalException()), std::runtime_error);
 }
 
-} // namespace
+}  // namespace
