@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int j = i % 7;
         const int groupSize = group == (length - 1) / 7 && length % 7 != 0 ? length % 7 : 7;
         const std::uint8_t highBits = raw[static_cast<std::size_t>(group * 8 + groupSize)];
-        const auto expected = static_cast<std::uint8_t>(raw[static_cast<std::size_t>(group * 8 + j)] |
-                                                        (((highBits >> j) & 1) << 7));
+        const auto expected =
+            static_cast<std::uint8_t>(raw[static_cast<std::size_t>(group * 8 + j)] | (((highBits >> j) & 1) << 7));
         if (decoded[i] != expected) std::abort();
     }
     return 0;

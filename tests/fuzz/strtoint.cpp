@@ -57,7 +57,7 @@ std::optional<int> Model(std::string_view text)
     return static_cast<int>(value);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -32,8 +32,8 @@ void WriteKey(TIniFile& ini, const SettingsValues& values, int key)
 TEST(SettingsKilledDuringWrite, FileIsAlwaysOneWholeVersion)
 {
     // A comment long enough that a write takes a while, so kills land in it.
-    const std::string initial = "; kept\r\n;" + std::string(64 * 1024, 'c') +
-                                "\r\n[PORT]\r\nCOM=COM1\r\nBaudRate=9600\r\n[PROTOCOL]\r\nType=On Demand\r\n";
+    const std::string initial = "; kept\r\n;" + std::string(64 * 1024, 'c')
+                                + "\r\n[PORT]\r\nCOM=COM1\r\nBaudRate=9600\r\n[PROTOCOL]\r\nType=On Demand\r\n";
     const SettingsValues versions[] = {{"COM7", "115200", "Stream"}, {"COM1", "9600", "On Demand"}};
 
     // Every file the write loop below can leave, one per finished write.
@@ -77,7 +77,8 @@ TEST(SettingsKilledDuringWrite, FileIsAlwaysOneWholeVersion)
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
         const std::string now = ReadWhole(path);
-        ASSERT_TRUE(whole.count(now)) << "round " << round << ": a file of " << now.size() << " bytes that no write made";
+        ASSERT_TRUE(whole.count(now)) << "round " << round << ": a file of " << now.size()
+                                      << " bytes that no write made";
         if (now != initial) ++killedWhileWriting;
     }
     EXPECT_GT(killedWhileWriting, 0) << "no kill came after a write: the test faulted nothing";
@@ -94,10 +95,7 @@ struct HostileCase {
     const char* protocol;
 };
 
-void PrintTo(const HostileCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
 std::string RandomBytes(std::size_t size)
 {
@@ -144,12 +142,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HostileCase{"MegabyteOfRandomBytes", RandomBytes(1024 * 1024), "COM2", "57600", "On Demand"},
         HostileCase{"VeryLongLines",
-                    ";" + LongLine + "\r\n[PORT]\r\nCOM=" + LongLine + "\r\nBaudRate=" + std::string(300 * 1000, '9') +
-                        "\r\n" + LongLine + "\r\n[PROTOCOL]\r\nType=Stream" + LongLine + "\r\n",
-                    nullptr, nullptr, "On Demand"},
-        HostileCase{"NoEndAfterTheLastLine", "[PORT]\r\nCOM=COM3\r\nBaudRate=9600\r\n[PROTOCOL]\r\nType=Stream",
-                    "COM3", "9600", "Stream"},
+                    ";" + LongLine + "\r\n[PORT]\r\nCOM=" + LongLine + "\r\nBaudRate=" + std::string(300 * 1000, '9')
+                        + "\r\n" + LongLine + "\r\n[PROTOCOL]\r\nType=Stream" + LongLine + "\r\n",
+                    nullptr,
+                    nullptr,
+                    "On Demand"},
+        HostileCase{"NoEndAfterTheLastLine",
+                    "[PORT]\r\nCOM=COM3\r\nBaudRate=9600\r\n[PROTOCOL]\r\nType=Stream",
+                    "COM3",
+                    "9600",
+                    "Stream"},
         HostileCase{"MegabyteWithoutLineEnd", std::string(1024 * 1024, 'x'), "COM2", "57600", "On Demand"}),
     [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
-} // namespace
+}  // namespace
