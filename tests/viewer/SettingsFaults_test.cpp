@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <poll.h>
 #include <random>
 #include <set>
 #include <sys/wait.h>
@@ -57,19 +58,29 @@ TEST(SettingsKilledDuringWrite, FileIsAlwaysOneWholeVersion)
     const std::string path = dir.File("viewer.ini");
     std::ofstream(path, std::ios::binary) << initial;
     std::mt19937 random(7300);
-    std::uniform_int_distribution<int> delayMicroseconds(0, 5000);
+    std::uniform_int_distribution<int> delayMicroseconds(0, 3000);
     int killedWhileWriting = 0;
     for (int round = 0; round < 200; ++round) {
+        // The child says when its first write is done, so that the kill
+        // comes while it writes, however slowly it started.
+        int started[2];
+        ASSERT_EQ(::pipe(started), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             TIniFile ini(path);
+            WriteKey(ini, versions[0], 0);
+            [[maybe_unused]] const ssize_t said = ::write(started[1], "w", 1);
             for (;;) {
                 for (const SettingsValues& values : versions) {
                     for (int key = 0; key < 3; ++key) WriteKey(ini, values, key);
                 }
             }
         }
+        ::close(started[1]);
+        pollfd first{started[0], POLLIN, 0};
+        ASSERT_EQ(::poll(&first, 1, 10000), 1) << "the child never wrote";
+        ::close(started[0]);
         ::usleep(static_cast<useconds_t>(delayMicroseconds(random)));
         ::kill(child, SIGKILL);
         int status = 0;
