@@ -56,13 +56,14 @@ TEST(SettingsKilledDuringWrite, FileIsAlwaysOneWholeVersion)
 
     TempDir dir("settings-kill");
     const std::string path = dir.File("viewer.ini");
-    std::ofstream(path, std::ios::binary) << initial;
     std::mt19937 random(7300);
     std::uniform_int_distribution<int> delayMicroseconds(0, 3000);
     int killedWhileWriting = 0;
     for (int round = 0; round < 200; ++round) {
-        // The child says when its first write is done, so that the kill
-        // comes while it writes, however slowly it started.
+        // Each round starts from the first version. The child says when its
+        // first write is done, so that the kill comes while it writes,
+        // however slowly it started.
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << initial;
         int started[2];
         ASSERT_EQ(::pipe(started), 0);
         const pid_t child = ::fork();
