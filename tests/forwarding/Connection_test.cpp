@@ -30,18 +30,6 @@ sockaddr_in Local(std::uint16_t port)
     return addr;
 }
 
-// A port on 127.0.0.1 where nothing listens.
-std::uint16_t ClosedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr = Local(0);
-    socklen_t length = sizeof addr;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
 using Record = std::vector<char>;
 
 // Record number i: its text names it, so order and wholeness show.
@@ -153,7 +141,7 @@ TEST_F(Connection, ConnectWhereNothingListensIsRefused)
 {
     const SOCKET s = ::socket(AF_INET, SOCK_STREAM, 0);
     errno = 0;
-    EXPECT_EQ(ConnectServer(s, Local(ClosedPort())), SOCKET_ERROR);
+    EXPECT_EQ(ConnectServer(s, Local(ClosedLoopbackPort())), SOCKET_ERROR);
     EXPECT_EQ(errno, ECONNREFUSED);
     ::close(s);
 }

@@ -202,3 +202,10 @@ void FullListener::CloseAll()
     FFillers.clear();
     ::close(FListener);
 }
+
+std::uint16_t ClosedLoopbackPort()
+{
+    std::uint16_t port = 0;
+    ::close(Listen(1, 0, port));
+    return port;
+}

@@ -90,3 +90,7 @@ private:
     std::uint16_t FPort = 0;
     std::vector<int> FFillers;
 };
+
+// A port on 127.0.0.1 where nothing listens (one the kernel just gave out
+// and took back), for connects that are refused.
+std::uint16_t ClosedLoopbackPort();
