@@ -1,5 +1,5 @@
 // A fresh main window in a temporary working directory, so that each test
-// has its own viewer.ini; the receive thread is ended and freed afterwards.
+// has its own viewer.ini and data.out; the window goes as at exit afterwards.
 #pragma once
 
 #include "platform/Comm.h"
@@ -30,17 +30,10 @@ protected:
 
     void TearDown() override
     {
-        TThread::ShutdownAll();
-        // The window keeps these for the life of the process; a test frees
-        // them itself.
-        if (Form) {
-            delete Form->FReceiver;
-            Form->FReceiver = nullptr;
-            delete Form->FIni;
-            Form->FIni = nullptr;
-            CloseHandle(Form->FMutex);
-            Form->FMutex = nullptr;
-        }
+        // As at exit: the receive thread ends, then the window and what it
+        // made go, while the test's working directory is still there.
+        Application->Shutdown();
+        Form = nullptr;
         FCwd.reset();
         FDir.reset();
     }
