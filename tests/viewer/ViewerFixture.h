@@ -7,6 +7,7 @@
 #include "tests/support/TempDir.h"
 #include "tracker/ReceiveThr.h"
 #include "viewer/Calibration.h"
+#include "viewer/GazeSample.h"
 #include "viewer/Viewer.h"
 #include "vcl/Thread.h"
 
@@ -26,6 +27,7 @@ protected:
         FDir = std::make_unique<TempDir>("viewer-test");
         FCwd = std::make_unique<WorkingDirectory>(FDir->Path());
         ResetCalibrationState();
+        EyePosX = EyePosY = SampleCount = 0;
     }
 
     void TearDown() override
@@ -47,12 +49,23 @@ protected:
 
     static void WriteSettings(const std::string& text) { std::ofstream("viewer.ini", std::ios::binary) << text; }
 
-    static std::string Settings()
+    static std::string Settings() { return ReadFile("viewer.ini"); }
+
+    static std::string ReadFile(const std::string& name)
     {
-        std::ifstream in("viewer.ini", std::ios::binary);
+        std::ifstream in(name, std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
+    }
+
+    // Opens the port as the operator does: names it, gives the rate and
+    // clicks "Connect".
+    static void Connect(TTestForm* form, const std::string& port, const char* rate = "115200")
+    {
+        form->BoxCOM->SetText(port);
+        form->BoxRate->SetText(rate);
+        form->BtnConn->Click();
     }
 
     static AnsiString Panel(TTestForm* form, int index) { return form->StatusBar->Panels()->Items(index)->Text(); }
