@@ -30,9 +30,10 @@ enum class THandoff {
 // second): waits up to HANDOFF_MUTEX_WAIT_MS for `mutex`; holding it copies
 // the 30 bytes at `buffer` into `raw`, clears the start mark, checks that
 // the packet is whole, sets `length` and unpacks into `packet`, then runs
-// `whileHeld` (the display, still under the mutex) for a taken packet, and
-// releases the mutex. The receive buffer is given back to `receiver` on
-// every path, so the thread may fill it again.
+// `whileHeld` (the display, still under the mutex) for every taken packet,
+// one with `length` 0 included (it shows nothing, but ends a single shot),
+// and releases the mutex. The receive buffer is given back to `receiver` on
+// every path, exceptions included, so the thread may fill it again.
 THandoff TakePostedPacket(HANDLE mutex, TReceiveThr& receiver, WPARAM stored, LPARAM buffer,
                           std::uint8_t (&raw)[PACKET_BUFFER_SIZE], std::uint8_t (&packet)[PACKET_BUFFER_SIZE],
                           int& length, const std::function<void()>& whileHeld);

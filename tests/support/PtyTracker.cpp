@@ -14,10 +14,15 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// A worker's waits are cut into slices this long, so a stop is seen soon.
+constexpr int kSliceMs = 10;
 
 [[noreturn]] void Fail(const char* what)
 {
@@ -67,8 +72,14 @@ PtyTracker::~PtyTracker()
 
 void PtyTracker::CloseMaster()
 {
-    if (FMaster >= 0) ::close(FMaster);
-    FMaster = -1;
+    StopWorker();
+    CloseMasterNow();
+}
+
+void PtyTracker::CloseMasterNow()
+{
+    const int master = FMaster.exchange(-1);
+    if (master >= 0) ::close(master);
 }
 
 bool PtyTracker::Send(const std::vector<std::uint8_t>& bytes)
@@ -140,4 +151,131 @@ void PtyTracker::CookLine()
     tio.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE | IEXTEN;
     tio.c_cflag |= CSTOPB | CRTSCTS;
     if (ioctl(FMaster, TCSETS2, &tio) != 0) Fail("TCSETS2");
+}
+
+void PtyTracker::StartWorker(std::function<void()> body)
+{
+    StopWorker();
+    FWorkerDone = false;
+    FWorkerFailed = false;
+    FPacketsWritten = 0;
+    FBytesWritten = 0;
+    FRequestsSeen = 0;
+    {
+        const std::lock_guard<std::mutex> lock(FRequestLock);
+        FRequestBytes.clear();
+    }
+    FWorker = std::thread(std::move(body));
+}
+
+void PtyTracker::StopWorker()
+{
+    FStop = true;
+    if (FWorker.joinable()) FWorker.join();
+    FStop = false;
+}
+
+void PtyTracker::StartStream(PacketSource source, StreamOptions options)
+{
+    StartWorker([this, source = std::move(source), options] { StreamLoop(source, options); });
+}
+
+void PtyTracker::StartStream(std::vector<Bytes> packets, StreamOptions options)
+{
+    StartStream([packets = std::move(packets)](std::size_t n) { return n < packets.size() ? packets[n] : Bytes{}; },
+                options);
+}
+
+void PtyTracker::StartAnswering(ReplySource replies)
+{
+    StartWorker([this, replies = std::move(replies)] { AnswerLoop(replies); });
+}
+
+void PtyTracker::StartAnswering(std::vector<Bytes> replies)
+{
+    StartAnswering([replies = std::move(replies)](std::size_t n) { return n < replies.size() ? replies[n] : Bytes{}; });
+}
+
+PtyTracker::Bytes PtyTracker::RequestBytes() const
+{
+    const std::lock_guard<std::mutex> lock(FRequestLock);
+    return FRequestBytes;
+}
+
+void PtyTracker::StreamLoop(PacketSource source, StreamOptions options)
+{
+    const auto start = Clock::now();
+    for (std::size_t n = 0; !FStop; ++n) {
+        if (options.packetsPerSecond > 0) {
+            // Due times from the start, not from the last write: a late
+            // packet does not push back the ones after it.
+            const auto due = start + std::chrono::duration_cast<Clock::duration>(
+                                         std::chrono::duration<double>(static_cast<double>(n) / options.packetsPerSecond));
+            while (!FStop && Clock::now() < due) std::this_thread::sleep_until(std::min(due, Clock::now() + 10ms));
+            if (FStop) break;
+        }
+        const Bytes packet = source(n);
+        if (packet.empty() || !WriteFromWorker(packet.data(), packet.size(), options.vanishAfterBytes)) break;
+        ++FPacketsWritten;
+    }
+    FWorkerDone = true;
+}
+
+void PtyTracker::AnswerLoop(ReplySource replies)
+{
+    std::uint8_t requests[256];
+    while (!FStop && FMaster >= 0) {
+        const ssize_t got = ::read(FMaster, requests, sizeof requests);
+        if (got > 0) {
+            for (ssize_t i = 0; i < got && !FStop; ++i) {
+                {
+                    const std::lock_guard<std::mutex> lock(FRequestLock);
+                    FRequestBytes.push_back(requests[i]);
+                }
+                const Bytes reply = replies(FRequestsSeen);
+                if (!reply.empty() && WriteFromWorker(reply.data(), reply.size(), std::nullopt)) ++FPacketsWritten;
+                ++FRequestsSeen;
+            }
+            continue;
+        }
+        if (got < 0 && errno == EIO) {
+            // No slave open at the moment: poll would report a hang-up at once.
+            std::this_thread::sleep_for(1ms);
+            continue;
+        }
+        pollfd entry{FMaster, POLLIN, 0};
+        if (poll(&entry, 1, kSliceMs) > 0 && !(entry.revents & POLLIN)) std::this_thread::sleep_for(1ms);
+    }
+    FWorkerDone = true;
+}
+
+bool PtyTracker::WriteFromWorker(const std::uint8_t* data, std::size_t count, std::optional<std::size_t> vanishAt)
+{
+    std::size_t sent = 0;
+    while (sent < count) {
+        if (FStop || FMaster < 0) return false;
+        std::size_t chunk = count - sent;
+        if (vanishAt) {
+            if (FBytesWritten >= *vanishAt) {
+                CloseMasterNow();
+                return false;
+            }
+            chunk = std::min(chunk, *vanishAt - FBytesWritten);
+        }
+        const ssize_t put = ::write(FMaster, data + sent, chunk);
+        if (put > 0) {
+            sent += static_cast<std::size_t>(put);
+            FBytesWritten += static_cast<std::size_t>(put);
+            continue;
+        }
+        if (put < 0 && errno != EAGAIN && errno != EINTR) {
+            FWorkerFailed = true;
+            return false;
+        }
+        // The line is full: the viewer lags behind, or no slave is open.
+        pollfd entry{FMaster, POLLOUT, 0};
+        if (poll(&entry, 1, kSliceMs) > 0 && !(entry.revents & POLLOUT)) std::this_thread::sleep_for(1ms);
+    }
+    if (vanishAt && FBytesWritten >= *vanishAt) CloseMasterNow();
+    return true;
 }
