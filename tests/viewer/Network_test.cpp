@@ -1,110 +1,19 @@
-#include "forwarding/Connect.h"
-#include "forwarding/Forwarding.h"
 #include "forwarding/RecordSender.h"
-#include "tests/support/TcpSink.h"
-#include "tests/support/Wait.h"
-#include "tests/viewer/ViewerFixture.h"
-#include "viewer/GazeSample.h"
+#include "tests/viewer/NetworkFixture.h"
 
-#include <array>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <string>
 #include <sys/resource.h>
-#include <vector>
 
 namespace {
 
 using namespace std::chrono_literals;
-using Lines = std::vector<AnsiString>;
-// Enabled states of "Connect", "Disconnect", "Start Transfer", "Stop Transfer".
-using NetButtons = std::array<bool, 4>;
-constexpr NetButtons NOT_CONNECTED = {true, false, false, false};
-constexpr NetButtons CONNECTED = {false, true, true, false};
-constexpr NetButtons TRANSFERRING = {false, true, false, true};
-
-std::string RecordOf(int x, int y)
-{
-    std::string text = std::to_string(x) + "  " + std::to_string(y) + "\n";
-    return text + std::string(NET_RECORD_SIZE - text.size(), '\0');
-}
 
 int OpenDescriptors()
 {
     const std::filesystem::directory_iterator fds("/proc/self/fd");
     return static_cast<int>(std::distance(begin(fds), end(fds)));
 }
-
-class NetworkTest : public ViewerTest {
-protected:
-    void SetUp() override
-    {
-        ViewerTest::SetUp();
-        form = Start();
-    }
-
-    void TearDown() override
-    {
-        // The forwarding state outlives the window: put it back for the next test.
-        if (form->Button3->Enabled()) form->Button3->Click();
-        TransferOn = false;
-        ConnectTimeout = CONNECT_TIMEOUT;
-        std::memset(NetRecord, 0, sizeof NetRecord);
-        ViewerTest::TearDown();
-    }
-
-    void Connect(const AnsiString& port, const AnsiString& address = "127.0.0.1")
-    {
-        form->Edit1->SetText(address);
-        form->Edit2->SetText(port);
-        form->Button1->Click();
-    }
-
-    Lines Status() const
-    {
-        Lines lines;
-        TListItems* rows = form->ListView4->Items();
-        for (int i = 0; i < rows->Count(); ++i) lines.push_back(rows->Item(i)->Caption());
-        return lines;
-    }
-
-    // The newest n lines (all when fewer).
-    Lines Last(std::size_t n) const
-    {
-        const Lines lines = Status();
-        return Lines(lines.end() - static_cast<std::ptrdiff_t>(std::min(n, lines.size())), lines.end());
-    }
-
-    NetButtons Buttons() const
-    {
-        return {form->Button1->Enabled(), form->Button3->Enabled(), form->Button2->Enabled(),
-                form->Button4->Enabled()};
-    }
-
-    // Shows a decoded packet as the hand-off and the on-demand request do.
-    void Show(const std::vector<std::uint8_t>& packet)
-    {
-        std::copy(packet.begin(), packet.end(), form->FPacket);
-        form->FPacketLength = static_cast<int>(packet.size());
-        form->ShowPacket();
-    }
-
-    // A gaze sample at a scene position; returns the record it should make.
-    std::string ShowGaze(int h, int v)
-    {
-        Show({0, 0, 40, 1, std::uint8_t(h >> 8), std::uint8_t(h), std::uint8_t(v >> 8), std::uint8_t(v)});
-        return RecordOf(EyePosX, EyePosY);
-    }
-
-    static std::string Received(const TcpSink& sink, int connection)
-    {
-        const std::vector<std::uint8_t> bytes = sink.Bytes(connection);
-        return std::string(bytes.begin(), bytes.end());
-    }
-
-    TTestForm* form = nullptr;
-};
 
 TEST_F(NetworkTest, ConnectListsItsSixLinesAndTheSeventhPushesOutTheOldest)
 {
@@ -219,11 +128,38 @@ TEST_F(NetworkTest, OnlyGazeSamplesMakeRecordsAndOnlyWhileTransferIsOn)
     EXPECT_EQ(Received(sink, 0), expected);
 }
 
+TEST_F(NetworkTest, RecordsCarryThePercentagesByteForByte)
+{
+    TcpSink sink;
+    StartTransfer(sink);
+    // Scene positions with the designed frame of 261 by 241.
+    const struct {
+        int h, v;
+        int x, y;
+        const char* text;
+    } cases[] = {
+        {131, 17, 50, 7, "50  7\n"},
+        {261, 241, 100, 100, "100  100\n"},
+        {0, 0, 0, 0, "0  0\n"},
+        {130, 120, 49, 49, "49  49\n"},
+    };
+    std::string expected;
+    for (const auto& c : cases) {
+        ShowGaze(c.h, c.v);
+        EXPECT_EQ(EyePosX, c.x);
+        EXPECT_EQ(EyePosY, c.y);
+        // The text, its zero byte, and zeros after it (no digits of a longer
+        // record before).
+        expected += std::string(c.text) + std::string(NET_RECORD_SIZE - std::strlen(c.text), '\0');
+    }
+    ASSERT_TRUE(WaitUntil([&] { return sink.TotalBytes() >= expected.size(); }));
+    EXPECT_EQ(Received(sink, 0), expected);
+}
+
 TEST_F(NetworkTest, StopThenStartTransferSendsOnTheSameConnection)
 {
     TcpSink sink;
-    Connect(sink.PortText());
-    form->Button2->Click();
+    StartTransfer(sink);
     std::string expected = ShowGaze(100, 100);
     form->Button4->Click();
     EXPECT_EQ(Buttons(), CONNECTED);
@@ -260,8 +196,7 @@ TEST_F(NetworkTest, DisconnectClosesTheConnectionAndConnectMakesANewOne)
 TEST_F(NetworkTest, ServerThatHangsUpCostsFailedSendsOnly)
 {
     TcpSink sink;
-    Connect(sink.PortText());
-    form->Button2->Click();
+    StartTransfer(sink);
     ASSERT_TRUE(WaitUntil([&] { return sink.Connections() == 1; }));
     sink.CloseConnections();
     // The program lives (no SIGPIPE); a send after the peer's reset fails.
