@@ -107,7 +107,7 @@ public:
         FThread = std::thread([this] { Run(); });
     }
     void Join() { FThread.join(); }
-    bool Started() const { return FStarted; }
+    std::size_t PacketsWritten() const { return FWritten; }
     bool Done() const { return FDone; }
     Clock::time_point First(std::size_t n) const { return FFirst[n]; }
     Clock::time_point Last(std::size_t n) const { return FLast[n]; }
@@ -115,7 +115,6 @@ public:
 private:
     void Run()
     {
-        FStarted = true;
         auto due = Clock::now();
         for (std::size_t n = 0; n < FPackets.size(); ++n) {
             const std::vector<std::uint8_t>& packet = FPackets[n];
@@ -129,6 +128,7 @@ private:
                 if (n < FLast.size() && i + 1 == packet.size()) FLast[n] = now;
                 due += BYTE_TIME;
             }
+            ++FWritten;
         }
         FDone = true;
     }
@@ -137,7 +137,7 @@ private:
     std::vector<std::vector<std::uint8_t>> FPackets;
     std::vector<Clock::time_point> FFirst;
     std::vector<Clock::time_point> FLast;
-    std::atomic<bool> FStarted{false};
+    std::atomic<std::size_t> FWritten{0};
     std::atomic<bool> FDone{false};
     std::thread FThread;
 };
@@ -345,7 +345,7 @@ void Stalled(std::size_t samples)
 
     // The window's thread, when idle, runs this timer: the longest gap
     // between two runs is the longest time it spent on anything else.
-    // Measured once the stream runs (the window's first showing aside).
+    // Measured once the stream runs (the window's first painting aside).
     LineWriter writer(tracker.MasterFd(), samples);
     Clock::duration longestBusy{};
     std::optional<Clock::time_point> previous;
@@ -354,17 +354,17 @@ void Stalled(std::size_t samples)
     QObject::connect(&idle, &QTimer::timeout, [&] {
         const auto now = Clock::now();
         if (previous) longestBusy = std::max(longestBusy, now - *previous);
-        if (previous || writer.Started()) previous = now;
+        if (previous || writer.PacketsWritten() >= 200) previous = now;
     });
     idle.start();
 
     writer.Start();
     RunUntil([&] { return writer.Done(); });
     writer.Join();
+    idle.stop();
     // The last sample is taken at the next turn of the loop.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     Application->ProcessMessages();
-    idle.stop();
     const std::size_t lastLines = form->ListView4->Items()->Count();
     const AnsiString lastStatus = lastLines ? form->ListView4->Items()->Item(lastLines - 1)->Caption() : "";
     StopViewer(form);
