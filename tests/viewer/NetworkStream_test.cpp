@@ -4,8 +4,9 @@
 #include "tests/support/PtyTracker.h"
 #include "tests/viewer/NetworkFixture.h"
 
+#include <cctype>
 #include <cstdio>
-#include <regex>
+#include <cstring>
 
 namespace {
 
@@ -17,14 +18,23 @@ using testsupport::NumberedGaze;
 // The tracker's line rate at 115200 baud: one gaze packet every 10 bytes.
 constexpr double LINE_RATE = 1152;
 
-// A record's whole 256 bytes: the two percentages, a line feed, zeros.
+// A record's whole 256 bytes: two percentages of 1 to 3 digits separated by
+// two blanks, a line feed, then zeros.
 bool WellFormed(const std::string& record)
 {
-    static const std::regex text("([0-9]{1,3})  ([0-9]{1,3})\n");
-    const std::size_t end = record.find('\0');
-    return record.size() == NET_RECORD_SIZE && end != std::string::npos &&
-           std::regex_match(record.substr(0, end), text) &&
-           record.find_first_not_of('\0', end) == std::string::npos;
+    std::size_t at = 0;
+    const auto number = [&] {
+        const std::size_t start = at;
+        while (at < record.size() && std::isdigit(static_cast<unsigned char>(record[at]))) ++at;
+        return at > start && at - start <= 3;
+    };
+    const auto text = [&](const char* expected) {
+        if (record.compare(at, std::strlen(expected), expected) != 0) return false;
+        at += std::strlen(expected);
+        return true;
+    };
+    return record.size() == NET_RECORD_SIZE && number() && text("  ") && number() && text("\n") &&
+           record.find_first_not_of('\0', at) == std::string::npos;
 }
 
 std::vector<std::string> Records(const std::string& bytes)

@@ -1,4 +1,3 @@
-#include "forwarding/RecordSender.h"
 #include "tests/viewer/NetworkFixture.h"
 
 #include <fcntl.h>
