@@ -113,6 +113,7 @@ public:
     virtual BOOL SetCommState(HANDLE file, const DCB* dcb) = 0;
     virtual BOOL GetCommTimeouts(HANDLE file, COMMTIMEOUTS* timeouts) = 0;
     virtual BOOL SetCommTimeouts(HANDLE file, const COMMTIMEOUTS* timeouts) = 0;
+    virtual BOOL WaitCommInput(HANDLE file, DWORD milliseconds) = 0;
     virtual BOOL PurgeComm(HANDLE file, DWORD flags) = 0;
     virtual BOOL ClearCommError(HANDLE file, DWORD* errors, COMSTAT* stat) = 0;
     virtual BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read,
@@ -159,6 +160,14 @@ BOOL PurgeComm(HANDLE file, DWORD flags);
 
 // Line errors are not tracked: *errors is 0. Fails when the device is gone.
 BOOL ClearCommError(HANDLE file, DWORD* errors, COMSTAT* stat);
+
+// Waits until received bytes wait in the input queue or `milliseconds`
+// passed, whichever comes first (0: looks once); TRUE when bytes wait. A
+// port that is hung up or fails can signal nothing and would end every wait
+// at once: the call then waits out its time and returns FALSE, so a caller
+// that polls in a loop does not spin. FALSE at once for a handle that is no
+// open port.
+BOOL WaitCommInput(HANDLE file, DWORD milliseconds);
 
 // *read is 0 first. A read of N bytes ends when N arrived; when, after the
 // first byte, more than ReadIntervalTimeout ms pass without the next (0: no

@@ -55,6 +55,8 @@ BOOL ClearCommError(HANDLE file, DWORD* errors, COMSTAT* stat)
     return Layer().ClearCommError(file, errors, stat);
 }
 
+BOOL WaitCommInput(HANDLE file, DWORD milliseconds) { return Layer().WaitCommInput(file, milliseconds); }
+
 BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* overlapped)
 {
     return Layer().ReadFile(file, buffer, toRead, read, overlapped);

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -147,6 +148,30 @@ bool CommPort::QueueCounts(COMSTAT& stat) const
     stat.cbInQue = static_cast<DWORD>(waiting);
     stat.cbOutQue = static_cast<DWORD>(unsent);
     return true;
+}
+
+bool CommPort::WaitInput(DWORD milliseconds)
+{
+    if (!FTerminal) {
+        errno = ENOTTY;
+        return false;
+    }
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    bool gone = false;
+    Wait waited = Wait::TimedOut;
+    if (milliseconds == 0) {
+        pollfd entry{FFd, POLLIN, 0};
+        if (poll(&entry, 1, 0) < 0) return false;
+        waited = entry.revents ? Wait::Ready : Wait::TimedOut;
+        gone = entry.revents & (POLLERR | POLLHUP | POLLNVAL);
+    } else {
+        waited = WaitFor(FFd, POLLIN, deadline, gone);
+    }
+    if (waited == Wait::Ready && !gone) return true;
+    if (waited == Wait::TimedOut) return false;
+    // Hung up or failing: poll would return at once on every call.
+    std::this_thread::sleep_until(deadline);
+    return false;
 }
 
 bool CommPort::Read(void* buffer, DWORD wanted, DWORD& done)

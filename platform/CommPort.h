@@ -26,6 +26,8 @@ public:
     void SetTimeouts(const COMMTIMEOUTS& timeouts) { FTimeouts = timeouts; }
     bool Purge(DWORD flags);
     bool QueueCounts(COMSTAT& stat) const;
+    // WaitCommInput on this port.
+    bool WaitInput(DWORD milliseconds);
 
     // ReadFile and WriteFile on this port; `done` is set in every case.
     bool Read(void* buffer, DWORD wanted, DWORD& done);

@@ -82,6 +82,12 @@ public:
         return TRUE;
     }
 
+    BOOL WaitCommInput(HANDLE file, DWORD milliseconds) override
+    {
+        CommPort* port = PortOf(file);
+        return port && port->WaitInput(milliseconds);
+    }
+
     BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read,
                   OVERLAPPED* overlapped) override
     {

@@ -2,7 +2,9 @@
 
 #include "platform/Comm.h"
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -146,4 +148,18 @@ bool TCOM::Read(void* buffer, DWORD wanted, DWORD* count)
     if (!FOpen) return false;
     ReadFile(FHandle, buffer, wanted, count, nullptr);
     return true;
+}
+
+bool TCOM::WaitForInput(int milliseconds)
+{
+    {
+        // Held while the port waits: waiting without it would need the
+        // descriptor kept alive against a Close meanwhile. The wait is
+        // bounded (the receive thread asks for 1 ms) and the lock is fair,
+        // so the window's Open or Close comes next at the latest.
+        std::lock_guard<PortLock> guard(FLock);
+        if (FOpen) return WaitCommInput(FHandle, static_cast<DWORD>(milliseconds)) != FALSE;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    return false;
 }

@@ -35,6 +35,10 @@ public:
     int BytesAvailable();
     // The next byte, or 0 when closed or nothing came within 1 ms.
     BYTE ReadByte();
+    // Waits until received bytes wait or `milliseconds` passed; true when
+    // they wait. A closed or hung-up port waits out the time. Holds the lock
+    // while it waits, so Open, Close and the rest wait at most that long.
+    bool WaitForInput(int milliseconds);
     // True when the byte was written within 1 ms.
     bool WriteByte(const BYTE* value);
     // Reads up to `wanted` bytes into `buffer` (1 ms per byte at most, less

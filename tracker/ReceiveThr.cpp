@@ -4,6 +4,8 @@
 #include "serial/COM.h"
 #include "vcl/Forms.h"
 
+#include <algorithm>
+
 TReceiveThr::TReceiveThr(TForm* Form, TCOM* Com, HANDLE Mutex)
     : TThread(true), FCom(Com), FMutex(Mutex), FBuffers{FBuffer[0], FBuffer[1]},
       FPacketStart(FBuffers[0]), FWritePos(FBuffers[0]), FForm(Form)
@@ -33,7 +35,11 @@ void TReceiveThr::ReceiveLoop()
 
 void TReceiveThr::Pass()
 {
-    if (FCom->BytesAvailable() <= 0) return;
+    if (FCom->BytesAvailable() <= 0) {
+        // Not a spin: wait for the next byte, which ends the wait at once.
+        FCom->WaitForInput(IDLE_WAIT_MS);
+        return;
+    }
     const std::uint8_t byte = FCom->ReadByte();
 
     if (byte & START_MARK) FinishPacket();
@@ -47,12 +53,16 @@ void TReceiveThr::Pass()
 }
 
 // A start byte ends the packet collected so far: post it and switch buffers
-// when the mutex is free and the other buffer has been taken by the window;
-// otherwise drop it and collect the next packet in the same buffer.
+// once the window has taken the other buffer and the mutex is free. Bytes
+// come in bursts, so a window that keeps up may still be a packet behind:
+// wait for it, holding nothing, up to PACKET_HANDOFF_WAIT. Only a window
+// stuck that long, or a suspension or end asked for meanwhile, drops the
+// packet; the next one is then collected in the same buffer.
 void TReceiveThr::FinishPacket()
 {
     const int other = 1 - FBufferIndex;
-    if (!FPosted[other].load(std::memory_order_acquire) && WaitForSingleObject(FMutex, 0) == WAIT_OBJECT_0) {
+    const auto deadline = std::chrono::steady_clock::now() + PACKET_HANDOFF_WAIT;
+    if (WaitForOtherBuffer(other, deadline) && WaitForMutex(deadline)) {
         FPosted[FBufferIndex].store(true, std::memory_order_release);
         const auto stored = static_cast<WPARAM>(FWritePos - FPacketStart);
         if (!PostMessage(FForm->Handle(), WM_PACKET_READY, stored, reinterpret_cast<LPARAM>(FPacketStart))) {
@@ -65,9 +75,46 @@ void TReceiveThr::FinishPacket()
     FPacketStart = FWritePos = FBuffers[FBufferIndex];
 }
 
+bool TReceiveThr::WaitForOtherBuffer(int other, std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock<std::mutex> lock(FReleaseLock);
+    return FReleased.wait_until(lock, deadline, [&] {
+        return !FPosted[other].load(std::memory_order_acquire) || StopRequested();
+    }) && !StopRequested();
+}
+
+// The mutex has no wake-up of its own: wait in short slices, so a stop
+// request ends the wait within one of them.
+bool TReceiveThr::WaitForMutex(std::chrono::steady_clock::time_point deadline)
+{
+    constexpr auto slice = std::chrono::milliseconds(1);
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const DWORD wait = left <= std::chrono::milliseconds::zero() ? 0 : static_cast<DWORD>(std::min(left, slice).count());
+        if (WaitForSingleObject(FMutex, wait) == WAIT_OBJECT_0) {
+            if (!StopRequested()) return true;
+            ReleaseMutex(FMutex);
+            return false;
+        }
+        if (wait == 0 || StopRequested()) return false;
+    }
+}
+
 void TReceiveThr::ReleaseBuffer(LPARAM buffer)
 {
-    for (int i = 0; i < 2; ++i) {
-        if (reinterpret_cast<LPARAM>(FBuffers[i]) == buffer) FPosted[i].store(false, std::memory_order_release);
+    {
+        const std::lock_guard<std::mutex> lock(FReleaseLock);
+        for (int i = 0; i < 2; ++i) {
+            if (reinterpret_cast<LPARAM>(FBuffers[i]) == buffer) FPosted[i].store(false, std::memory_order_release);
+        }
     }
+    FReleased.notify_all();
+}
+
+void TReceiveThr::WakeForStop()
+{
+    // Taking the lock orders this after a waiter's last look at the stop
+    // request, so the notification cannot fall between look and wait.
+    { const std::lock_guard<std::mutex> lock(FReleaseLock); }
+    FReleased.notify_all();
 }

@@ -9,10 +9,21 @@
 #include "vcl/Thread.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 class TCOM;
 class TForm;
+
+// How long a finished packet waits for the window to take the other buffer
+// and free the mutex before it is dropped: far longer than a window that
+// keeps up ever needs, short enough that the port's queue holds what
+// arrives meanwhile.
+inline constexpr std::chrono::milliseconds PACKET_HANDOFF_WAIT{100};
+// A pass that finds no byte waiting waits this long for one.
+inline constexpr int IDLE_WAIT_MS = 1;
 
 // Posted with the number of bytes stored for the packet (first parameter)
 // and the address of the buffer that holds it (second parameter).
@@ -36,11 +47,14 @@ public:
 
 protected:
     void Execute() override;
+    void WakeForStop() override;
 
 private:
     void ReceiveLoop();
     void Pass();
     void FinishPacket();
+    bool WaitForOtherBuffer(int other, std::chrono::steady_clock::time_point deadline);
+    bool WaitForMutex(std::chrono::steady_clock::time_point deadline);
 
     TCOM* FCom;
     HANDLE FMutex;
@@ -50,6 +64,10 @@ private:
     std::uint8_t* FWritePos;
     int FBufferIndex = 0;
     TForm* FForm;
-    // "Posted, not yet taken" for each buffer.
+    // "Posted, not yet taken" for each buffer; changed under FReleaseLock,
+    // and FReleased tells a thread waiting for a buffer of every change and
+    // of a stop request.
     std::atomic<bool> FPosted[2] = {false, false};
+    std::mutex FReleaseLock;
+    std::condition_variable FReleased;
 };

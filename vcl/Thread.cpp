@@ -65,6 +65,7 @@ void TThread::Suspend()
     std::unique_lock lock(FLock);
     ++FSuspendCount;
     UpdateParkRequest();
+    WakeForStop();
     if (!FLaunched || std::this_thread::get_id() == FThreadId) return;
     const unsigned parkingsBefore = FParkings;
     FStateChanged.wait(lock, [&] { return FParked || !FInExecute || FParkings != parkingsBefore; });
@@ -73,6 +74,13 @@ void TThread::Suspend()
 void TThread::Terminate()
 {
     FTerminated.store(true, std::memory_order_release);
+    std::lock_guard lock(FLock);
+    WakeForStop();
+}
+
+bool TThread::StopRequested() const
+{
+    return FParkRequested.load(std::memory_order_acquire) || Terminated();
 }
 
 bool TThread::Suspended() const
@@ -93,6 +101,7 @@ void TThread::RequestShutdown()
     std::lock_guard lock(FLock);
     FShutdown = true;
     UpdateParkRequest();
+    WakeForStop();
     FWake.notify_all();
 }
 

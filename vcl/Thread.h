@@ -72,6 +72,14 @@ protected:
     // down), true to go on with the next pass.
     bool ParkWhileSuspended();
 
+    // A suspension, terminate request or end is pending: a wait of Execute's
+    // own inside a pass should end now. Lock-free, from any thread.
+    bool StopRequested() const;
+    // Called on the requesting thread by Suspend, Terminate and the end once
+    // StopRequested holds, so an override can wake such a wait. It runs with
+    // the thread object's lock held: notify only, call nothing of TThread.
+    virtual void WakeForStop() {}
+
 private:
     void RequestShutdown();
     void Launch();

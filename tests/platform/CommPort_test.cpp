@@ -283,6 +283,7 @@ TEST(CommLayerSeam, ALayerPutInUseTakesTheCallsUntilTheDefaultIsRestored)
         BOOL SetCommState(HANDLE, const DCB*) override { return FALSE; }
         BOOL GetCommTimeouts(HANDLE, COMMTIMEOUTS*) override { return FALSE; }
         BOOL SetCommTimeouts(HANDLE, const COMMTIMEOUTS*) override { return FALSE; }
+        BOOL WaitCommInput(HANDLE, DWORD) override { return FALSE; }
         BOOL PurgeComm(HANDLE, DWORD) override { return FALSE; }
         BOOL ClearCommError(HANDLE, DWORD*, COMSTAT*) override { return FALSE; }
         BOOL ReadFile(HANDLE, void*, DWORD, DWORD*, OVERLAPPED*) override { return FALSE; }

@@ -16,6 +16,7 @@ public:
     MOCK_METHOD(BOOL, SetCommState, (HANDLE, const DCB*), (override));
     MOCK_METHOD(BOOL, GetCommTimeouts, (HANDLE, COMMTIMEOUTS*), (override));
     MOCK_METHOD(BOOL, SetCommTimeouts, (HANDLE, const COMMTIMEOUTS*), (override));
+    MOCK_METHOD(BOOL, WaitCommInput, (HANDLE, DWORD), (override));
     MOCK_METHOD(BOOL, PurgeComm, (HANDLE, DWORD), (override));
     MOCK_METHOD(BOOL, ClearCommError, (HANDLE, DWORD*, COMSTAT*), (override));
     MOCK_METHOD(BOOL, ReadFile, (HANDLE, void*, DWORD, DWORD*, OVERLAPPED*), (override));
@@ -32,6 +33,7 @@ public:
         ON_CALL(*this, SetCommState).WillByDefault([&real](auto... a) { return real.SetCommState(a...); });
         ON_CALL(*this, GetCommTimeouts).WillByDefault([&real](auto... a) { return real.GetCommTimeouts(a...); });
         ON_CALL(*this, SetCommTimeouts).WillByDefault([&real](auto... a) { return real.SetCommTimeouts(a...); });
+        ON_CALL(*this, WaitCommInput).WillByDefault([&real](auto... a) { return real.WaitCommInput(a...); });
         ON_CALL(*this, PurgeComm).WillByDefault([&real](auto... a) { return real.PurgeComm(a...); });
         ON_CALL(*this, ClearCommError).WillByDefault([&real](auto... a) { return real.ClearCommError(a...); });
         ON_CALL(*this, ReadFile).WillByDefault([&real](auto... a) { return real.ReadFile(a...); });

@@ -8,6 +8,7 @@
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/Packer.h"
 #include "tests/support/PtyTracker.h"
+#include "tests/serial/MockCommLayer.h"
 #include "tests/support/Wait.h"
 #include "vcl/Forms.h"
 
@@ -238,58 +239,96 @@ TEST_F(ReceiveThrTest, ThirtyBytesFitAndTheThirtyFirstOverflows)
 }
 
 // What keeps a finished packet from being posted: the window holds the
-// mutex, or has not yet taken the buffer the thread would switch to.
-enum class Blocker { MutexHeld, PreviousPostNotTaken };
+// mutex, or has not yet taken the buffer the thread would switch to; and
+// whether the window lets go while the thread waits, or stays stuck.
+struct BlockCase {
+    const char* name;
+    bool mutexHeld;  // else: the previous post not taken
+    bool stuck;
+};
 
-[[maybe_unused]] void PrintTo(Blocker blocker, std::ostream* out)
+class ReceiveThrBlocked : public ReceiveThrTest, public ::testing::WithParamInterface<BlockCase> {};
+
+// A packet that finishes while the window blocks the exchange waits for it:
+// once the window lets go it is posted. Only a window stuck beyond the wait
+// loses it, and the next packet is then collected over it in the same buffer.
+TEST_P(ReceiveThrBlocked, APacketWaitsForTheWindowAndOnlyAStuckWindowLosesIt)
 {
-    *out << (blocker == Blocker::MutexHeld ? "mutex held" : "previous post not taken");
-}
-
-class ReceiveThrBlocked : public ReceiveThrTest, public ::testing::WithParamInterface<Blocker> {};
-
-// Packets that finish while the window blocks the exchange are dropped, and
-// each next packet is collected over them in the same buffer; once the
-// window is done, the next start byte posts that buffer.
-TEST_P(ReceiveThrBlocked, PacketsFinishedMeanwhileAreDroppedAndTheBufferRefills)
-{
+    const BlockCase& c = GetParam();
     receiver->Resume();
-    Feed({0x80});  // posts the first buffer; the thread goes on in the second
-    bool mutexHeld = false;
-    if (GetParam() == Blocker::MutexHeld) {
+    // Posts the empty first buffer and collects kUncalibrated in the second.
+    ASSERT_TRUE(tracker.Send(kUncalibrated));
+    if (c.mutexHeld) {
         Take(1);
         ASSERT_EQ(WaitForSingleObject(mutex, 0), static_cast<DWORD>(WAIT_OBJECT_0));
-        mutexHeld = true;
     }
+    // The start of kTarget finishes kUncalibrated: the thread waits.
+    ASSERT_TRUE(tracker.Send(Bytes{kTarget[0]}));
+    ASSERT_TRUE(WaitUntil([&] { return com.BytesAvailable() == 0; }, 10s));
+    if (c.stuck) std::this_thread::sleep_for(3 * PACKET_HANDOFF_WAIT);
 
-    Feed(kUncalibrated);  // drops the one-byte packet 80
-    Feed(kTarget);        // drops kUncalibrated
-    EXPECT_EQ(Posts().size(), GetParam() == Blocker::MutexHeld ? 1u : 0u);
-
-    if (mutexHeld) {
+    if (c.mutexHeld) {
         ASSERT_TRUE(ReleaseMutex(mutex));
     }
     Take(1);
-    Feed({0x81});
-    Take(2);
+    ASSERT_TRUE(tracker.Send(Concat({Bytes(kTarget.begin() + 1, kTarget.end()), {0x80}})));
+    Take(c.stuck ? 2 : 3);
+    ASSERT_TRUE(WaitUntil([&] { return com.BytesAvailable() == 0; }, 10s));
+    receiver->Suspend();
+    Application->ProcessMessages();
 
-    ASSERT_EQ(Posts().size(), 2u);
-    const Post& first = Posts()[0];
-    const Post& post = Posts()[1];
-    EXPECT_EQ(first.count, 0u);
-    EXPECT_EQ(post.msg, WM_PACKET_READY);
-    EXPECT_NE(post.buffer, first.buffer);
-    EXPECT_EQ(post.Stored(), kTarget);
-    // kTarget was written over kUncalibrated, in the same buffer.
-    EXPECT_EQ(Bytes(post.bytes.begin() + kTarget.size(), post.bytes.begin() + kUncalibrated.size()),
-              Bytes(kUncalibrated.begin() + kTarget.size(), kUncalibrated.end()));
+    std::vector<Bytes> expected{{}, kUncalibrated, kTarget};
+    if (c.stuck) expected.erase(expected.begin() + 1);
+    ASSERT_EQ(Posts().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("post " + std::to_string(i));
+        EXPECT_EQ(Posts()[i].msg, WM_PACKET_READY);
+        EXPECT_EQ(Posts()[i].Stored(), expected[i]);
+    }
+    if (c.stuck) {
+        // kTarget was written over kUncalibrated, in the same buffer.
+        const Post& post = Posts()[1];
+        EXPECT_EQ(Bytes(post.bytes.begin() + kTarget.size(), post.bytes.begin() + kUncalibrated.size()),
+                  Bytes(kUncalibrated.begin() + kTarget.size(), kUncalibrated.end()));
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Blockers, ReceiveThrBlocked,
-                         ::testing::Values(Blocker::MutexHeld, Blocker::PreviousPostNotTaken),
-                         [](const ::testing::TestParamInfo<Blocker>& info) {
-                             return info.param == Blocker::MutexHeld ? "MutexHeld" : "PreviousPostNotTaken";
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, ReceiveThrBlocked,
+                         ::testing::Values(BlockCase{"MutexHeldThenFreed", true, false},
+                                           BlockCase{"MutexHeldTooLong", true, true},
+                                           BlockCase{"PreviousPostTakenLate", false, false},
+                                           BlockCase{"PreviousPostNeverTakenInTime", false, true}),
+                         [](const ::testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
+
+// An idle pass does not ask again at once: every query that finds nothing
+// waiting is followed by a wait for input, which a byte ends.
+TEST_F(ReceiveThrTest, AnIdlePassWaitsForInputInsteadOfAskingAgain)
+{
+    std::atomic<int> queries{0};
+    std::atomic<int> waits{0};
+    ::testing::NiceMock<MockCommLayer> layer;
+    layer.ForwardToReal();
+    CommLayer& real = DefaultCommLayer();
+    ON_CALL(layer, ClearCommError).WillByDefault([&](HANDLE h, DWORD* errors, COMSTAT* stat) {
+        ++queries;
+        return real.ClearCommError(h, errors, stat);
+    });
+    ON_CALL(layer, WaitCommInput).WillByDefault([&](HANDLE h, DWORD milliseconds) {
+        EXPECT_EQ(milliseconds, static_cast<DWORD>(IDLE_WAIT_MS));
+        ++waits;
+        return real.WaitCommInput(h, milliseconds);
+    });
+    {
+        const CommLayerInUse inUse(layer);
+        receiver->Resume();
+        ASSERT_TRUE(WaitUntil([&] { return queries >= 20; }, 10s));
+        receiver->Suspend();  // parked between two passes
+        EXPECT_EQ(waits, queries) << "each idle pass waits";
+        receiver->Resume();
+        FeedAndTake({0x80});
+    }
+    EXPECT_EQ(Posts().size(), 1u);
+}
 
 // A record that says which packet it is, in every byte: a mix of two
 // packets can't pass for either.
@@ -308,9 +347,10 @@ unsigned RecordNumber(const Buffer& wire)
     return static_cast<unsigned>(wire[1]) << 14 | static_cast<unsigned>(wire[2]) << 7 | wire[3];
 }
 
-// A slow window against a fast tracker: packets are dropped, but every
-// buffer the window copies holds one whole packet as it was sent, never
-// parts of two: a posted buffer is not written again before it was taken.
+// A slow window against a fast tracker: the thread waits for it (and drops
+// what a stuck window would hold up), and every buffer the window copies
+// holds one whole packet as it was sent, never parts of two: a posted buffer
+// is not written again before it was taken.
 TEST_F(ReceiveThrTest, ASlowWindowCopiesWholePacketsOnly)
 {
     // The tracker streams at least this many packets, and goes on until the
