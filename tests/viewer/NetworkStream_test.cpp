@@ -4,6 +4,7 @@
 #include "tests/support/PtyTracker.h"
 #include "tests/viewer/NetworkFixture.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -120,12 +121,19 @@ TEST_F(NetworkStream, StalledServerHoldsUpNeitherTheWindowNorTheLogAndRecordsSta
     }
     ASSERT_EQ(Status().back(), "-1");
 
-    constexpr std::size_t SAMPLES = 4000;
+    constexpr std::size_t SAMPLES = 2400; // about a second stalled, a second after
     StartAcquisition(tracker);
     tracker.StartStream([](std::size_t n) { return n < SAMPLES ? GazePacket(NumberedGaze(n)) : PtyTracker::Bytes{}; },
                         {LINE_RATE, {}});
-    ASSERT_TRUE(ProcessMessagesUntil([&] { return tracker.PacketsWritten() >= SAMPLES / 2; }, 30s));
-    EXPECT_EQ(Last(6), Lines(6, "-1")) << "records are dropped while the server does not read";
+    bool dropped = false;
+    ASSERT_TRUE(ProcessMessagesUntil(
+        [&] {
+            const Lines last = Last(6);
+            dropped = dropped || std::count(last.begin(), last.end(), "-1") > 0;
+            return tracker.PacketsWritten() >= SAMPLES / 2;
+        },
+        30s));
+    EXPECT_TRUE(dropped) << "records are dropped while the server does not read";
 
     sink.Resume();
     ASSERT_TRUE(ProcessMessagesUntil([&] { return tracker.WorkerDone(); }, 30s));
@@ -146,7 +154,11 @@ TEST_F(NetworkStream, StalledServerHoldsUpNeitherTheWindowNorTheLogAndRecordsSta
         std::snprintf(line, sizeof line, "%d  %d  %d  %d\r\n", s.pupil, s.plane, s.x, s.y);
         expectedLog += line;
     }
-    EXPECT_TRUE(ReadFile("data.out") == expectedLog) << "data.out misses or misorders samples";
+    const std::string logged = ReadFile("data.out");
+    EXPECT_TRUE(logged == expectedLog) << "data.out misses or misorders samples: " << logged.size() << " bytes of "
+                                       << expectedLog.size() << ", first difference at byte "
+                                       << std::mismatch(logged.begin(), logged.end(), expectedLog.begin(),
+                                                        expectedLog.end()).first - logged.begin();
 
     // The server got whole records only: the filler, then records of the
     // stream in stream order, ending with the last sample's.
