@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <poll.h>
@@ -122,6 +123,7 @@ bool CommPort::SetState(const DCB& dcb)
     }
     if (!CommSetLine(FFd, dcb)) return false;
     FKept = dcb;
+    FRawLine = true;
     return true;
 }
 
@@ -133,6 +135,7 @@ bool CommPort::Purge(DWORD flags)
     }
     // Transfers are synchronous, so no transfer is pending when this runs:
     // the abort flags have nothing to do and must not touch the queues.
+    if (flags & PURGE_RXCLEAR) FAheadCount = 0;
     return CommFlushQueues(FFd, flags & PURGE_RXCLEAR, flags & PURGE_TXCLEAR);
 }
 
@@ -144,8 +147,15 @@ bool CommPort::QueueCounts(COMSTAT& stat) const
     }
     int waiting = 0;
     int unsent = 0;
-    if (ioctl(FFd, TIOCINQ, &waiting) != 0 || ioctl(FFd, TIOCOUTQ, &unsent) != 0) return false;
-    stat.cbInQue = static_cast<DWORD>(waiting);
+    if (ioctl(FFd, TIOCINQ, &waiting) != 0) return false;
+    // Once the state is set the line is raw (no echo), so the output queue
+    // grows only by our writes: seen empty, it stays empty until the next
+    // write, and the receive thread's query costs one system call, not two.
+    if (FOutputMayWait || !FRawLine) {
+        if (ioctl(FFd, TIOCOUTQ, &unsent) != 0) return false;
+        FOutputMayWait = unsent > 0;
+    }
+    stat.cbInQue = static_cast<DWORD>(waiting) + FAheadCount;
     stat.cbOutQue = static_cast<DWORD>(unsent);
     return true;
 }
@@ -156,6 +166,7 @@ bool CommPort::WaitInput(DWORD milliseconds)
         errno = ENOTTY;
         return false;
     }
+    if (FAheadCount > 0) return true;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
     bool gone = false;
     Wait waited = Wait::TimedOut;
@@ -200,16 +211,22 @@ bool CommPort::Read(void* buffer, DWORD wanted, DWORD& done)
     Clock::time_point lastByte = start;
     bool gone = false;
     for (;;) {
-        const ssize_t got = ::read(FFd, bytes + done, wanted - done);
-        if (got > 0) {
-            done += static_cast<DWORD>(got);
+        if (FAheadCount == 0) {
+            const ssize_t got = ::read(FFd, FAhead, sizeof FAhead);
+            if (got > 0) {
+                FAheadStart = 0;
+                FAheadCount = static_cast<DWORD>(got);
+            }
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && errno != EAGAIN) return false;
+            if (got == 0 && !FTerminal) return true;  // end of file
+        }
+        if (FAheadCount > 0) {
+            done += TakeAhead(bytes + done, wanted - done);
             lastByte = Clock::now();
             if (done == wanted || returnWithFirst) return true;
             continue;
         }
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && errno != EAGAIN) return false;
-        if (got == 0 && !FTerminal) return true;  // end of file
         // Nothing waiting (a raw terminal reads 0 then, or EAGAIN).
         if (gone) return false;  // poll said hung up and nothing came: the device is gone
         if (returnAtOnce) return true;
@@ -225,6 +242,15 @@ bool CommPort::Read(void* buffer, DWORD wanted, DWORD& done)
     }
 }
 
+DWORD CommPort::TakeAhead(unsigned char* bytes, DWORD wanted)
+{
+    const DWORD taken = std::min(wanted, FAheadCount);
+    std::memcpy(bytes, FAhead + FAheadStart, taken);
+    FAheadStart += taken;
+    FAheadCount -= taken;
+    return taken;
+}
+
 bool CommPort::Write(const void* buffer, DWORD count, DWORD& done)
 {
     done = 0;
@@ -238,6 +264,7 @@ bool CommPort::Write(const void* buffer, DWORD count, DWORD& done)
     for (;;) {
         const ssize_t put = ::write(FFd, bytes + done, count - done);
         if (put > 0) {
+            FOutputMayWait = true;
             done += static_cast<DWORD>(put);
             if (done == count) return true;
             continue;

@@ -1,5 +1,11 @@
 // One open port behind a HANDLE: the descriptor, its exclusive claim, the
 // time-outs and the DCB fields that have no terminal counterpart.
+//
+// Reads fetch whatever waits in one system call into a read-ahead buffer
+// and hand it out from there: a reader taking one byte at a time would
+// otherwise pay the terminal layer's read path per byte. Fetched bytes are
+// still the input queue: counted, read first, discarded only by a clear.
+// A handle is used by one thread at a time (the port object serialises).
 #pragma once
 
 #include "platform/Comm.h"
@@ -39,6 +45,14 @@ private:
     int FFd;
     bool FTerminal;
     bool FClaimed;
+    // Hands out up to `wanted` read-ahead bytes; their count.
+    DWORD TakeAhead(unsigned char* bytes, DWORD wanted);
+
     COMMTIMEOUTS FTimeouts;
     DCB FKept;  // the fields without a terminal counterpart, as last set
+    unsigned char FAhead[4096];
+    DWORD FAheadStart = 0;
+    DWORD FAheadCount = 0;
+    bool FRawLine = false;               // set by SetState: no echo into the output queue
+    mutable bool FOutputMayWait = true;  // written since the output queue was last seen empty
 };

@@ -13,6 +13,7 @@
 #include <sys/ioctl.h>
 #include <system_error>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <utility>
 
@@ -165,7 +166,13 @@ void PtyTracker::StartWorker(std::function<void()> body)
         const std::lock_guard<std::mutex> lock(FRequestLock);
         FRequestBytes.clear();
     }
-    FWorker = std::thread(std::move(body));
+    FWorkerCpuNs = 0;
+    FWorker = std::thread([this, body = std::move(body)] {
+        body();
+        timespec used{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+        FWorkerCpuNs = static_cast<long long>(used.tv_sec) * 1000000000 + used.tv_nsec;
+    });
 }
 
 void PtyTracker::StopWorker()

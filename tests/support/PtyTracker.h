@@ -105,6 +105,9 @@ public:
     // Requests the answering worker read so far, and their bytes.
     std::size_t RequestsSeen() const { return FRequestsSeen; }
     Bytes RequestBytes() const;
+    // CPU time the last worker used, known once it ended: a benchmark that
+    // measures the whole process takes the tracker end's share out.
+    std::chrono::nanoseconds WorkerCpuTime() const { return std::chrono::nanoseconds(FWorkerCpuNs.load()); }
 
 private:
     void StartWorker(std::function<void()> body);
@@ -126,6 +129,7 @@ private:
     std::atomic<std::size_t> FPacketsWritten{0};
     std::atomic<std::size_t> FBytesWritten{0};
     std::atomic<std::size_t> FRequestsSeen{0};
+    std::atomic<long long> FWorkerCpuNs{0};
     mutable std::mutex FRequestLock;
     Bytes FRequestBytes;
 };
