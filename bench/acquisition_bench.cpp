@@ -199,6 +199,7 @@ StreamRun RunStream(TTestForm* form, const TrackerProcess& tracker, double rate,
 
 int main(int argc, char** argv)
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     const double longRun = quick ? 5 : 60;
     const double ceilingRun = quick ? 2 : 10;
