@@ -4,7 +4,8 @@
 // full speed, the rate the tracker end really delivered (a pty slows its
 // writer when the reader lags), the samples lost, and the CPU the viewer's
 // side used; and the CPU of an idle receive thread with the port open and
-// closed. A plain program: run build/bin/receive_bench [seconds per run].
+// closed. A plain program: build/bin/receive_bench [seconds per run [multiple
+// of the line rate, 0 for full speed: that run alone]].
 #include "platform/Comm.h"
 #include "platform/NamedMutex.h"
 #include "serial/COM.h"
@@ -175,11 +176,19 @@ int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const double seconds = argc > 1 ? std::atof(argv[1]) : 5;
+    // A multiple of the line rate given: that run alone (0: full speed).
+    const bool one = argc > 2;
     std::printf("receive path alone, %.0f s per run; line rate %.0f gaze packets/s\n", seconds, kLineRate);
-    IdleRun(true, seconds);
-    IdleRun(false, seconds);
+    if (!one) {
+        IdleRun(true, seconds);
+        IdleRun(false, seconds);
+    }
     std::printf("%-12s %10s %8s %10s %8s %6s %10s\n", "offered/s", "deliv./s", "x line", "sent", "lost", "order",
                 "CPU viewer");
+    if (one) {
+        StreamRun(std::atof(argv[2]) * kLineRate, seconds);
+        return 0;
+    }
     for (const double multiple : {1.0, 10.0, 20.0, 30.0, 50.0}) StreamRun(multiple * kLineRate, seconds);
     StreamRun(0, seconds);
     return 0;

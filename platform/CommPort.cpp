@@ -123,6 +123,7 @@ bool CommPort::SetState(const DCB& dcb)
     }
     if (!CommSetLine(FFd, dcb)) return false;
     FKept = dcb;
+    FRawLine = true;
     return true;
 }
 
@@ -146,7 +147,14 @@ bool CommPort::QueueCounts(COMSTAT& stat) const
     }
     int waiting = 0;
     int unsent = 0;
-    if (ioctl(FFd, TIOCINQ, &waiting) != 0 || ioctl(FFd, TIOCOUTQ, &unsent) != 0) return false;
+    if (ioctl(FFd, TIOCINQ, &waiting) != 0) return false;
+    // Once the state is set the line is raw (no echo), so the output queue
+    // grows only by our writes: seen empty, it stays empty until the next
+    // write, and the receive thread's query costs one system call, not two.
+    if (FOutputMayWait || !FRawLine) {
+        if (ioctl(FFd, TIOCOUTQ, &unsent) != 0) return false;
+        FOutputMayWait = unsent > 0;
+    }
     stat.cbInQue = static_cast<DWORD>(waiting) + FAheadCount;
     stat.cbOutQue = static_cast<DWORD>(unsent);
     return true;
@@ -256,6 +264,7 @@ bool CommPort::Write(const void* buffer, DWORD count, DWORD& done)
     for (;;) {
         const ssize_t put = ::write(FFd, bytes + done, count - done);
         if (put > 0) {
+            FOutputMayWait = true;
             done += static_cast<DWORD>(put);
             if (done == count) return true;
             continue;

@@ -53,4 +53,6 @@ private:
     unsigned char FAhead[4096];
     DWORD FAheadStart = 0;
     DWORD FAheadCount = 0;
+    bool FRawLine = false;               // set by SetState: no echo into the output queue
+    mutable bool FOutputMayWait = true;  // written since the output queue was last seen empty
 };

@@ -75,12 +75,14 @@ void TReceiveThr::FinishPacket()
     FPacketStart = FWritePos = FBuffers[FBufferIndex];
 }
 
+// A stop request ends a wait, but what is free at once is taken.
 bool TReceiveThr::WaitForOtherBuffer(int other, std::chrono::steady_clock::time_point deadline)
 {
     std::unique_lock<std::mutex> lock(FReleaseLock);
-    return FReleased.wait_until(lock, deadline, [&] {
+    FReleased.wait_until(lock, deadline, [&] {
         return !FPosted[other].load(std::memory_order_acquire) || StopRequested();
-    }) && !StopRequested();
+    });
+    return !FPosted[other].load(std::memory_order_acquire);
 }
 
 // The mutex has no wake-up of its own: wait in short slices, so a stop
@@ -90,13 +92,10 @@ bool TReceiveThr::WaitForMutex(std::chrono::steady_clock::time_point deadline)
     constexpr auto slice = std::chrono::milliseconds(1);
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        const DWORD wait = left <= std::chrono::milliseconds::zero() ? 0 : static_cast<DWORD>(std::min(left, slice).count());
-        if (WaitForSingleObject(FMutex, wait) == WAIT_OBJECT_0) {
-            if (!StopRequested()) return true;
-            ReleaseMutex(FMutex);
-            return false;
-        }
-        if (wait == 0 || StopRequested()) return false;
+        const bool last = left <= std::chrono::milliseconds::zero() || StopRequested();
+        const DWORD wait = last ? 0 : static_cast<DWORD>(std::min(left, slice).count());
+        if (WaitForSingleObject(FMutex, wait) == WAIT_OBJECT_0) return true;
+        if (last) return false;
     }
 }
 

@@ -326,6 +326,7 @@ TEST_F(ReceiveThrTest, AnIdlePassWaitsForInputInsteadOfAskingAgain)
         EXPECT_EQ(waits, queries) << "each idle pass waits";
         receiver->Resume();
         FeedAndTake({0x80});
+        receiver->Suspend();  // no port call under way when the layer goes
     }
     EXPECT_EQ(Posts().size(), 1u);
 }

@@ -1,5 +1,5 @@
-// The on-demand request against a pseudo-terminal tracker that answers as
-// scripted: which replies become the window's packet.
+// The on-demand request against a pseudo-terminal tracker: which replies
+// become the window's packet.
 #include "tracker/Request.h"
 
 #include "serial/COM.h"
@@ -42,7 +42,12 @@ TEST_P(RequestReplies, OnlyAWholeReplyBecomesThePacket)
     PtyTracker tracker;
     TCOM com{nullptr};
     ASSERT_TRUE(com.Open(tracker.SlavePath(), 115200));
-    tracker.StartAnswering(std::vector<Bytes>{c.reply});
+    // The reply waits in the port before the request goes out (ending the
+    // pending transfers keeps it), so a busy machine cannot make it late.
+    if (!c.reply.empty()) {
+        ASSERT_TRUE(tracker.Send(c.reply));
+        ASSERT_TRUE(WaitUntil([&] { return com.BytesAvailable() == static_cast<int>(c.reply.size()); }, 10s));
+    }
 
     std::uint8_t packet[PACKET_BUFFER_SIZE];
     std::memset(packet, 0x33, sizeof packet);
@@ -51,8 +56,7 @@ TEST_P(RequestReplies, OnlyAWholeReplyBecomesThePacket)
 
     EXPECT_EQ(reply.count, c.count);
     EXPECT_EQ(reply.whole, c.whole);
-    ASSERT_TRUE(WaitUntil([&] { return tracker.RequestsSeen() == 1; }, 10s));
-    EXPECT_EQ(tracker.RequestBytes(), Bytes{0x00}) << "one request byte 0";
+    EXPECT_EQ(tracker.ReadWithin(2, 100ms), Bytes{0x00}) << "one request byte 0";
     Buffer expected;
     expected.fill(0x33);
     if (c.whole) std::copy(c.reply.begin(), c.reply.end(), expected.begin());
@@ -91,7 +95,6 @@ TEST(RequestReply, AClosedPortAsksNothing)
     TCOM com{nullptr};
     ASSERT_TRUE(com.Open(tracker.SlavePath(), 115200));
     com.Close();
-    tracker.StartAnswering(std::vector<Bytes>{kGaze});
 
     std::uint8_t packet[PACKET_BUFFER_SIZE] = {};
     int length = 8;
