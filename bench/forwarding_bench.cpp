@@ -6,8 +6,8 @@
 //
 // 1. Latency, with and without TCP_NODELAY: from the last byte of a gaze
 //    packet written to the pseudo-terminal to its whole record read by the
-//    server, p50 and p99. The tracker's bytes are paced as on the wire at
-//    115200 baud (one byte every 86.8 us, 1152 gaze packets a second). The
+//    server, p50 and p99. The tracker's bytes come as on the wire at 115200
+//    baud (one byte every 86.8 us, 1152 gaze packets a second). The
 //    receive thread finishes a packet only at the start byte of the next,
 //    so the time from that start byte to the record is shown as well: it is
 //    the viewer's own share.
@@ -91,9 +91,21 @@ void PrintTimes(const char* what, const std::vector<double>& micros)
                 Percentile(micros, 0.99), Percentile(micros, 1.0));
 }
 
-// The tracker's end writing byte by byte at the line's pace (a busy wait:
-// sleeps are far coarser than a byte's time), noting when each packet's
-// first and last byte went out. A target point after the last sample ends it.
+// Sleeps until shortly before `due` (a sleep may overshoot by tens of
+// microseconds), then spins to it.
+void AwaitTime(Clock::time_point due)
+{
+    std::this_thread::sleep_until(due - std::chrono::microseconds(150));
+    while (Clock::now() < due) {
+    }
+}
+
+// The tracker's end at the line's pace, noting when each packet's first and
+// last byte went out. What the viewer's timing hangs on is where a packet
+// ends and where the next start byte comes, so each packet goes out in two
+// writes at the times the wire would carry them: its start byte, then the
+// rest when its last byte would arrive. A target point after the last sample
+// ends that sample.
 class LineWriter {
 public:
     LineWriter(int fd, std::size_t samples) : FFd(fd), FFirst(samples), FLast(samples)
@@ -113,21 +125,30 @@ public:
     Clock::time_point Last(std::size_t n) const { return FLast[n]; }
 
 private:
+    void Write(const std::uint8_t* bytes, std::size_t count)
+    {
+        while (count > 0) {
+            const ssize_t written = ::write(FFd, bytes, count);
+            if (written > 0) {
+                bytes += written;
+                count -= static_cast<std::size_t>(written);
+            }
+        }
+    }
+
     void Run()
     {
-        auto due = Clock::now();
+        auto due = Clock::now() + std::chrono::milliseconds(1);
         for (std::size_t n = 0; n < FPackets.size(); ++n) {
             const std::vector<std::uint8_t>& packet = FPackets[n];
-            for (std::size_t i = 0; i < packet.size(); ++i) {
-                while (Clock::now() < due) {
-                }
-                while (::write(FFd, &packet[i], 1) != 1) {
-                }
-                const auto now = Clock::now();
-                if (n < FFirst.size() && i == 0) FFirst[n] = now;
-                if (n < FLast.size() && i + 1 == packet.size()) FLast[n] = now;
-                due += BYTE_TIME;
-            }
+            AwaitTime(due);
+            Write(packet.data(), 1);
+            if (n < FFirst.size()) FFirst[n] = Clock::now();
+            due += BYTE_TIME * static_cast<int>(packet.size() - 1);
+            AwaitTime(due);
+            Write(packet.data() + 1, packet.size() - 1);
+            if (n < FLast.size()) FLast[n] = Clock::now();
+            due += BYTE_TIME;
             ++FWritten;
         }
         FDone = true;
@@ -313,8 +334,7 @@ void Breakdown(std::size_t samples)
     char record[NET_RECORD_SIZE];
     auto due = Clock::now();
     for (std::size_t n = 0; n < samples / 2; ++n) {
-        while (Clock::now() < due) {
-        }
+        AwaitTime(due);
         WriteNetRecord(record, static_cast<int>(n % 101), 0);
         sent.push_back(Clock::now());
         SendRecord(ServerSocket, record);
@@ -404,7 +424,7 @@ int main(int argc, char** argv)
     QApplication qt(argc, argv);
     TempDir dir("forwarding-bench");
     WorkingDirectory cwd(dir.Path());
-    std::printf("%zu gaze samples at %.0f packets/s (115200 baud, byte-paced)\n", samples, BAUD / 100);
+    std::printf("%zu gaze samples at %.0f packets/s (115200 baud)\n", samples, BAUD / 100);
     Latency(true, samples);
     Latency(false, samples);
     Breakdown(samples);
