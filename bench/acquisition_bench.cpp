@@ -211,7 +211,7 @@ int main(int argc, char** argv)
     const TrackerProcess tracker = StartTrackerProcess(pty);
 
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    TApplication application(argc, argv);
+    TApplication application(argc, argv, "acquisition-bench");
     TempDir dir("acquisition-bench");
     WorkingDirectory cwd(dir.Path());
 

@@ -15,9 +15,6 @@ int SampleCount = 0;
 
 namespace {
 
-// The scene the tracker's positions lie in.
-constexpr int SCENE_WIDTH = 261;
-constexpr int SCENE_HEIGHT = 241;
 // Every this many gaze samples one becomes a row of the sample list ...
 constexpr int SAMPLES_PER_ROW = 10;
 // ... which keeps this many, newest last.
