@@ -2,10 +2,51 @@
 // and "Clear".
 #include "viewer/Viewer.h"
 
-void TTestForm::BtnSingleClick(TObject* /*Sender*/) {}
+#include "viewer/SampleLog.h"
 
-void TTestForm::BtnStartClick(TObject* /*Sender*/) {}
+// Stream: arms the hand-off, which shows the next whole packet and ends the
+// shot. On Demand: one request, shown when a whole reply came.
+void TTestForm::BtnSingleClick(TObject* /*Sender*/)
+{
+    FMode = amSingle;
+    FAcquiring = true;
+    if (FOnDemand && RequestPacket()) ShowPacket();
+}
 
-void TTestForm::BtnStopClick(TObject* /*Sender*/) {}
+void TTestForm::BtnStartClick(TObject* /*Sender*/)
+{
+    LogFile.Create(SAMPLE_LOG_FILE);
+    FMode = amContinuous;
+    FAcquiring = true;
+    BtnStop->SetEnabled(true);
+    BtnStart->SetEnabled(false);
+    BtnSingle->SetEnabled(false);
 
-void TTestForm::ClearBTNClick(TObject* /*Sender*/) {}
+    // On Demand: request after request until "Stop" or a switch to "Stream",
+    // both of which come in through the message processing of a pass; so do
+    // every other action of the operator, a close of the window included.
+    while (FAcquiring && FOnDemand) {
+        if (RequestPacket()) ShowPacket();
+        Application->ProcessMessages();
+    }
+}
+
+void TTestForm::BtnStopClick(TObject* /*Sender*/)
+{
+    FMode = amStopped;
+    FAcquiring = false;
+    BtnStart->SetEnabled(true);
+    BtnSingle->SetEnabled(true);
+    LogFile.Close();
+}
+
+void TTestForm::ClearBTNClick(TObject* /*Sender*/)
+{
+    TTabSheet* page = PageControl1->ActivePage();
+    if (page == Normal)
+        ListView1->Items()->Clear();
+    else if (page == Uncalibrated)
+        ListView2->Items()->Clear();
+    else if (page == TargetPoints)
+        ListView3->Items()->Clear();
+}

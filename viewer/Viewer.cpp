@@ -2,8 +2,11 @@
 // settings and their write-back.
 #include "viewer/Viewer.h"
 
+#include "platform/Comm.h"
 #include "serial/COM.h"
 #include "tracker/ReceiveThr.h"
+#include "vcl/Signals.h"
+#include "viewer/SampleLog.h"
 
 namespace {
 
@@ -40,7 +43,17 @@ TTestForm::TTestForm(TComponent* Owner) : TForm(Owner)
     ProtocolSelectRG->SetItemIndex(protocol);
 }
 
-TTestForm::~TTestForm() = default;
+TTestForm::~TTestForm()
+{
+    // The window goes at exit: a log still open reaches its file now, and a
+    // termination signal no longer has a window to stop.
+    LogFile.Close();
+    OnTerminationSignal(nullptr);
+    // Joined before its buffers, this form and the mutex go.
+    delete FReceiver;
+    delete FIni;
+    CloseHandle(FMutex);
+}
 
 void TTestForm::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/)
 {

@@ -1,6 +1,8 @@
 // The viewer's entry point.
 #include "viewer/Viewer.h"
 
+#include "viewer/SampleLog.h"
+
 int main(int argc, char** argv)
 {
     // At exit the application object ends and joins the receive thread
@@ -11,6 +13,7 @@ int main(int argc, char** argv)
         Application->Initialize();
         Application->SetTitle("Q7300 Serial data output viewer");
         Application->CreateForm(TestForm);
+        StopOnTerminationSignal(*TestForm);
         Application->Run();
     } catch (const Exception& e) {
         Application->ShowException(e);

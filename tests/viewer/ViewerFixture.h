@@ -1,5 +1,5 @@
 // A fresh main window in a temporary working directory, so that each test
-// has its own viewer.ini; the receive thread is ended and freed afterwards.
+// has its own viewer.ini and data.out; the window goes as at exit afterwards.
 #pragma once
 
 #include "platform/Comm.h"
@@ -7,6 +7,7 @@
 #include "tests/support/TempDir.h"
 #include "tracker/ReceiveThr.h"
 #include "viewer/Calibration.h"
+#include "viewer/GazeSample.h"
 #include "viewer/Viewer.h"
 #include "vcl/Thread.h"
 
@@ -26,21 +27,15 @@ protected:
         FDir = std::make_unique<TempDir>("viewer-test");
         FCwd = std::make_unique<WorkingDirectory>(FDir->Path());
         ResetCalibrationState();
+        EyePosX = EyePosY = SampleCount = 0;
     }
 
     void TearDown() override
     {
-        TThread::ShutdownAll();
-        // The window keeps these for the life of the process; a test frees
-        // them itself.
-        if (Form) {
-            delete Form->FReceiver;
-            Form->FReceiver = nullptr;
-            delete Form->FIni;
-            Form->FIni = nullptr;
-            CloseHandle(Form->FMutex);
-            Form->FMutex = nullptr;
-        }
+        // As at exit: the receive thread ends, then the window and what it
+        // made go, while the test's working directory is still there.
+        Application->Shutdown();
+        Form = nullptr;
         FCwd.reset();
         FDir.reset();
     }
@@ -54,12 +49,23 @@ protected:
 
     static void WriteSettings(const std::string& text) { std::ofstream("viewer.ini", std::ios::binary) << text; }
 
-    static std::string Settings()
+    static std::string Settings() { return ReadFile("viewer.ini"); }
+
+    static std::string ReadFile(const std::string& name)
     {
-        std::ifstream in("viewer.ini", std::ios::binary);
+        std::ifstream in(name, std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
+    }
+
+    // Opens the port as the operator does: names it, gives the rate and
+    // clicks "Connect".
+    static void Connect(TTestForm* form, const std::string& port, const char* rate = "115200")
+    {
+        form->BoxCOM->SetText(port);
+        form->BoxRate->SetText(rate);
+        form->BtnConn->Click();
     }
 
     static AnsiString Panel(TTestForm* form, int index) { return form->StatusBar->Panels()->Items(index)->Text(); }

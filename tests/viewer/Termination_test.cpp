@@ -1,0 +1,196 @@
+// SIGTERM and SIGINT during a continuous run: the viewer ends as after a
+// close, with every line of data.out in the file. The viewer runs as a child
+// process (this test program again, running only TerminationChild), so the
+// signal ends a real process; the parent plays the tracker and checks the file.
+#include "tests/support/PtyTracker.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
+#include "tests/viewer/AcquisitionSupport.h"
+#include "viewer/Calibration.h"
+#include "viewer/SampleLog.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using testsupport::GazePacket;
+using testsupport::GazeRecord;
+using testsupport::NumberedGaze;
+using Bytes = std::vector<std::uint8_t>;
+
+// What the parent tells the child.
+const char* const CHILD_DIR = "Q7300_TERMINATION_DIR";    // working directory, where data.out goes
+const char* const CHILD_PORT = "Q7300_TERMINATION_PORT";  // the pty to connect to
+const char* const CHILD_MODE = "Q7300_TERMINATION_MODE";  // "Stream" or "On Demand"
+const char* const CHILD_LAST = "Q7300_TERMINATION_LAST";  // Stream: the number of the last sample fed
+
+// The child marks its progress with files in its working directory.
+const char* const READY = "ready";  // acquiring
+const char* const SHOWN = "shown";  // the last sample fed is shown (Stream)
+
+void Mark(const char* name)
+{
+    std::ofstream(name) << name;
+}
+
+// The viewer as the entry runs it, with a continuous run going: ends when a
+// termination signal ends the application.
+TEST(TerminationChild, RunsUntilSignalled)
+{
+    const char* dir = std::getenv(CHILD_DIR);
+    if (!dir) GTEST_SKIP() << "runs only as the child of the signal tests";
+    const WorkingDirectory cwd(dir);
+    const std::string mode = std::getenv(CHILD_MODE);
+
+    TTestForm* form = nullptr;
+    Application->CreateForm(form);
+    StopOnTerminationSignal(*form);
+    if (mode == "Stream") form->ProtocolSelectRG->SetItemIndex(0);
+    form->BoxCOM->SetText(std::getenv(CHILD_PORT));
+    form->BoxRate->SetText("115200");
+    form->BtnConn->Click();
+    form->Show();
+
+    if (mode == "Stream") {
+        const std::string last = std::to_string(NumberedGaze(std::atoi(std::getenv(CHILD_LAST))).pupil);
+        WhenTrue(form, [=] { return PupilDiameter == last; }, [] { Mark(SHOWN); }, std::chrono::seconds(60));
+        form->BtnStart->Click();
+        Mark(READY);
+    } else {
+        // Inside the request loop, once samples come.
+        WhenTrue(form, [] { return PupilDiameter != "0"; }, [] { Mark(READY); }, std::chrono::seconds(60));
+        form->BtnStart->Click();
+    }
+    Application->Run();
+    EXPECT_FALSE(form->FAcquiring);
+}
+
+class Termination : public ::testing::TestWithParam<int> {
+protected:
+    // Starts this program again as the viewer child; its output goes to
+    // child.log in the directory.
+    pid_t StartChild(const std::vector<std::string>& settings)
+    {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) env.emplace_back(*e);
+        env.insert(env.end(), settings.begin(), settings.end());
+        env.push_back("QT_QPA_PLATFORM=offscreen");
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        std::string filter = "--gtest_filter=TerminationChild.*";
+        char* argv[] = {self.data(), filter.data(), nullptr};
+        const std::string log = dir.File("child.log");
+
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(out, 2);
+            execve(argv[0], argv, envp.data());
+            _exit(127);
+        }
+        return pid;
+    }
+
+    bool WaitForFile(const char* name)
+    {
+        return WaitUntil([&] { return std::filesystem::exists(dir.Path() / name); }, std::chrono::seconds(30));
+    }
+
+    // Sends the signal and waits for the child; true when it ended of its own
+    // accord with status 0 (not killed by the signal).
+    ::testing::AssertionResult EndsCleanly(pid_t child, int signal)
+    {
+        kill(child, signal);
+        int status = 0;
+        const bool ended = WaitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, std::chrono::seconds(30));
+        if (!ended) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return ::testing::AssertionFailure() << "the child did not end; its output:\n" << ReadChildLog();
+        }
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "status " << status << "; the child's output:\n" << ReadChildLog();
+    }
+
+    std::string ReadChildLog() const
+    {
+        std::ifstream in(dir.File("child.log"));
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::string DataOut() const
+    {
+        std::ifstream in(dir.File("data.out"), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    TempDir dir{"termination-test"};
+};
+
+TEST_P(Termination, DuringAStreamRunLeavesEveryLineFed)
+{
+    constexpr std::uint32_t last = 299;
+    PtyTracker tracker;
+    const pid_t child = StartChild({std::string(CHILD_DIR) + "=" + dir.Path().string(),
+                                    std::string(CHILD_PORT) + "=" + tracker.SlavePath(),
+                                    std::string(CHILD_MODE) + "=Stream",
+                                    std::string(CHILD_LAST) + "=" + std::to_string(last)});
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(WaitForFile(READY)) << ReadChildLog();
+
+    std::vector<Bytes> packets;
+    for (std::uint32_t n = 0; n <= last; ++n) packets.push_back(GazePacket(NumberedGaze(n)));
+    packets.push_back({START_MARK | ptNormal});
+    PtyStreamOptions pace;
+    pace.packetsPerSecond = 1000;
+    tracker.StartStream(packets, pace);
+    ASSERT_TRUE(WaitForFile(SHOWN)) << ReadChildLog();
+
+    EXPECT_TRUE(EndsCleanly(child, GetParam()));
+    EXPECT_EQ(DataOut(), NumberedLines(0, last));
+}
+
+TEST_P(Termination, DuringTheRequestLoopEndsItWithEveryLineShown)
+{
+    PtyTracker tracker;
+    tracker.StartAnswering([](std::size_t n) { return GazeRecord(NumberedGaze(static_cast<std::uint32_t>(n + 1))); });
+    const pid_t child = StartChild({std::string(CHILD_DIR) + "=" + dir.Path().string(),
+                                    std::string(CHILD_PORT) + "=" + tracker.SlavePath(),
+                                    std::string(CHILD_MODE) + "=On Demand"});
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(WaitForFile(READY)) << ReadChildLog();
+
+    EXPECT_TRUE(EndsCleanly(child, GetParam()));
+    // Whole lines of answered samples, in the order they came.
+    const std::string log = DataOut();
+    const std::regex line(R"((\d+)  0  (\d+)  (\d+)\r\n)");
+    EXPECT_EQ(std::regex_replace(log, line, ""), "");
+    int previous = 0;
+    std::size_t lines = 0;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it, ++lines) {
+        const int n = std::stoi((*it)[1]);
+        EXPECT_GT(n, previous);
+        EXPECT_EQ((*it).str(), GazeLine(NumberedGaze(static_cast<std::uint32_t>(n))));
+        previous = n;
+    }
+    EXPECT_GT(lines, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Termination, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& info) { return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT"); });
+
+} // namespace
