@@ -65,7 +65,10 @@ TEST(TerminationChild, RunsUntilSignalled)
         const std::string last = std::to_string(NumberedGaze(std::atoi(std::getenv(CHILD_LAST))).pupil);
         WhenTrue(form, [=] { return PupilDiameter == last; }, [] { Mark(SHOWN); }, std::chrono::seconds(60));
         form->BtnStart->Click();
-        Mark(READY);
+        // Ready once the message loop runs and the window's first paint (slow
+        // in a fresh process: fonts) is behind it, so no sample fed meets a
+        // window too busy to take it.
+        WhenTrue(form, [] { return true; }, [] { Mark(READY); });
     } else {
         // Inside the request loop, once samples come.
         WhenTrue(form, [] { return PupilDiameter != "0"; }, [] { Mark(READY); }, std::chrono::seconds(60));
