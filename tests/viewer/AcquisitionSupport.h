@@ -11,7 +11,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <optional>
 #include <functional>
 #include <string>
 #include <vector>
@@ -71,5 +73,35 @@ inline std::string NumberedLines(std::uint32_t first, std::uint32_t last)
 {
     std::string lines;
     for (std::uint32_t n = first; n <= last; ++n) lines += GazeLine(testsupport::NumberedGaze(n));
+    return lines;
+}
+
+// The lines of a log, each read as its four decimal numbers; nothing when
+// any line is not four numbers separated by two blanks and ended by CR LF.
+inline std::optional<std::vector<std::array<unsigned long, 4>>> ParseLog(const std::string& log)
+{
+    std::vector<std::array<unsigned long, 4>> lines;
+    std::size_t at = 0;
+    while (at < log.size()) {
+        const std::size_t end = log.find("\r\n", at);
+        if (end == std::string::npos) return std::nullopt;
+        const std::string line = log.substr(at, end - at);
+        std::array<unsigned long, 4> values{};
+        std::size_t pos = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (i > 0) {
+                if (line.compare(pos, 2, "  ") != 0) return std::nullopt;
+                pos += 2;
+            }
+            const std::size_t digits = line.find_first_not_of("0123456789", pos);
+            const std::size_t stop = digits == std::string::npos ? line.size() : digits;
+            if (stop == pos || stop - pos > 9) return std::nullopt;
+            values[i] = std::stoul(line.substr(pos, stop - pos));
+            pos = stop;
+        }
+        if (pos != line.size()) return std::nullopt;
+        lines.push_back(values);
+        at = end + 2;
+    }
     return lines;
 }

@@ -5,7 +5,6 @@
 #include "tests/viewer/ViewerFixture.h"
 
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -183,18 +182,16 @@ TEST_F(Stream, RandomBytesLeaveOnlyWellFormedLinesWithinTheScene)
     form->BtnStop->Click();
 
     const std::string log = ReadFile("data.out");
-    const std::regex line(R"((\d+)  (\d+)  (\d+)  (\d+)\r\n)");
-    std::size_t lines = 0;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it, ++lines) {
-        const std::smatch& m = *it;
-        EXPECT_LE(std::stoi(m[1]), 65535);
-        EXPECT_LE(std::stoi(m[2]), 255);
-        EXPECT_LE(std::stoi(m[3]), 261);
-        EXPECT_LE(std::stoi(m[4]), 241);
+    const auto lines = ParseLog(log);
+    ASSERT_TRUE(lines) << "nothing but whole lines";
+    for (const auto& [pupil, plane, x, y] : *lines) {
+        EXPECT_LE(pupil, 65535u);
+        EXPECT_LE(plane, 255u);
+        EXPECT_LE(x, 261u);
+        EXPECT_LE(y, 241u);
     }
-    EXPECT_EQ(std::regex_replace(log, line, ""), "") << "nothing but whole lines";
     EXPECT_TRUE(log.ends_with(GazeLine(NumberedGaze(77))));
-    EXPECT_GT(lines, 0u);
+    EXPECT_GT(lines->size(), 1u);
 }
 
 } // namespace

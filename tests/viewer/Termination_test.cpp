@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,7 +65,10 @@ TEST(TerminationChild, RunsUntilSignalled)
         const std::string last = std::to_string(NumberedGaze(std::atoi(std::getenv(CHILD_LAST))).pupil);
         WhenTrue(form, [=] { return PupilDiameter == last; }, [] { Mark(SHOWN); }, std::chrono::seconds(60));
         form->BtnStart->Click();
-        Mark(READY);
+        // Ready once the message loop runs and the window's first paint (slow
+        // in a fresh process: fonts) is behind it, so no sample fed meets a
+        // window too busy to take it.
+        WhenTrue(form, [] { return true; }, [] { Mark(READY); });
     } else {
         // Inside the request loop, once samples come.
         WhenTrue(form, [] { return PupilDiameter != "0"; }, [] { Mark(READY); }, std::chrono::seconds(60));
@@ -177,17 +179,17 @@ TEST_P(Termination, DuringTheRequestLoopEndsItWithEveryLineShown)
     EXPECT_TRUE(EndsCleanly(child, GetParam()));
     // Whole lines of answered samples, in the order they came.
     const std::string log = DataOut();
-    const std::regex line(R"((\d+)  0  (\d+)  (\d+)\r\n)");
-    EXPECT_EQ(std::regex_replace(log, line, ""), "");
-    int previous = 0;
-    std::size_t lines = 0;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it, ++lines) {
-        const int n = std::stoi((*it)[1]);
+    const auto lines = ParseLog(log);
+    ASSERT_TRUE(lines) << "nothing but whole lines";
+    std::uint32_t previous = 0;
+    for (const auto& values : *lines) {
+        const auto n = static_cast<std::uint32_t>(values[1] << 16 | values[0]);
         EXPECT_GT(n, previous);
-        EXPECT_EQ((*it).str(), GazeLine(NumberedGaze(static_cast<std::uint32_t>(n))));
+        EXPECT_EQ(values, (std::array<unsigned long, 4>{NumberedGaze(n).pupil, NumberedGaze(n).plane, NumberedGaze(n).x,
+                                                         NumberedGaze(n).y}));
         previous = n;
     }
-    EXPECT_GT(lines, 0u);
+    EXPECT_FALSE(lines->empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Termination, ::testing::Values(SIGTERM, SIGINT),
