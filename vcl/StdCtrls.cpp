@@ -40,6 +40,9 @@ TLabel::TLabel(TComponent* AOwner) : TControl(AOwner)
 
 void TLabel::SetCaption(const AnsiString& value)
 {
+    // Data shown as they arrive often repeat the last value: the same text
+    // needs no new layout.
+    if (value == FCaption) return;
     FCaption = value;
     if (auto* label = WidgetAs<LabelWidget>()) {
         label->setText(ToQ(value));
