@@ -288,6 +288,8 @@ public:
 
 void TStatusPanel::SetText(const AnsiString& value)
 {
+    // Refresh lays out every panel again; the same text needs none of it.
+    if (value == FText) return;
     FText = value;
     FBar->Refresh();
 }
@@ -321,6 +323,7 @@ void TStatusBar::SetSimplePanel(bool value)
 
 void TStatusBar::SetSimpleText(const AnsiString& value)
 {
+    if (value == FSimpleText) return;
     FSimpleText = value;
     Refresh();
 }

@@ -1,6 +1,7 @@
 #include "vcl/Forms.h"
 
 #include "vcl/QtSupport.h"
+#include "vcl/RepaintPacer.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -55,7 +56,9 @@ struct TForm::TQtSide {
 
 TForm::TForm(TComponent* AOwner) : TWinControl(AOwner), FQt(std::make_unique<TQtSide>())
 {
-    SetWidget(new FormWindow(this));
+    auto* window = new FormWindow(this);
+    new RepaintPacer(window);
+    SetWidget(window);
     TControl::SetVisible(false);
     SetFont(TFontSpec{});
     SetColor(clBtnFace);

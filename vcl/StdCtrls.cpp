@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,12 +19,34 @@ class LabelWidget : public QLabel {
 public:
     bool autoSize = true;
 
+    // adjustSize, remembering the size of each text: a label showing values
+    // as they arrive takes the same few texts again and again, and measuring
+    // one lays the text out anew each time.
+    void FitText()
+    {
+        const auto known = sizes.constFind(text());
+        if (known != sizes.cend()) {
+            resize(*known);
+            return;
+        }
+        adjustSize();
+        if (sizes.size() < MAX_SIZES) sizes.insert(text(), size());
+    }
+
 protected:
     void changeEvent(QEvent* event) override
     {
         QLabel::changeEvent(event);
-        if (autoSize && (event->type() == QEvent::FontChange || event->type() == QEvent::ParentChange)) adjustSize();
+        const QEvent::Type type = event->type();
+        if (type == QEvent::FontChange || type == QEvent::ParentChange || type == QEvent::StyleChange) {
+            sizes.clear();
+            if (autoSize) adjustSize();
+        }
     }
+
+private:
+    static constexpr qsizetype MAX_SIZES = 256;
+    QHash<QString, QSize> sizes;
 };
 
 }  // namespace
@@ -40,10 +63,13 @@ TLabel::TLabel(TComponent* AOwner) : TControl(AOwner)
 
 void TLabel::SetCaption(const AnsiString& value)
 {
+    // Data shown as they arrive often repeat the last value: the same text
+    // needs no new layout.
+    if (value == FCaption) return;
     FCaption = value;
     if (auto* label = WidgetAs<LabelWidget>()) {
         label->setText(ToQ(value));
-        if (FAutoSize) label->adjustSize();
+        if (FAutoSize) label->FitText();
     }
 }
 

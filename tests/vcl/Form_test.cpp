@@ -98,9 +98,18 @@ TEST(Form, LabelsTakeTheSizeOfTheirCaption)
     label->SetCaption("50");
     const int narrow = label->Width();
     label->SetCaption("100");
-    EXPECT_GT(label->Width(), narrow);
+    const int wide = label->Width();
+    EXPECT_GT(wide, narrow);
     EXPECT_EQ(label->Left(), 200);
     EXPECT_EQ(label->Top(), 128);
+    // A text shown before takes the size it had then, until the font changes.
+    label->SetCaption("50");
+    EXPECT_EQ(label->Width(), narrow);
+    label->SetFont(TFontSpec{"MS Sans Serif", 19, true});
+    EXPECT_GT(label->Width(), narrow);
+    label->SetCaption("100");
+    EXPECT_GT(label->Width(), wide);
+    label->SetFont(TFontSpec{});
 
     // A bigger font makes a bigger label; the caption set before the
     // parent is measured in the parent's font.
