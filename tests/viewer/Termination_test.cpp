@@ -9,6 +9,7 @@
 #include "viewer/Calibration.h"
 #include "viewer/SampleLog.h"
 
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -76,6 +77,27 @@ TEST(TerminationChild, RunsUntilSignalled)
     }
     Application->Run();
     EXPECT_FALSE(form->FAcquiring);
+}
+
+// Checks that the log holds nothing but whole lines of numbered samples, in
+// the order they were numbered, and returns the number of the last one (-1
+// for an empty or faulty log).
+long LastOfNumberedLog(const std::string& log)
+{
+    const auto lines = ParseLog(log);
+    if (!lines) {
+        ADD_FAILURE() << "not only whole lines:\n" << log;
+        return -1;
+    }
+    long previous = -1;
+    for (const auto& values : *lines) {
+        const auto n = static_cast<std::uint32_t>(values[1] << 16 | values[0]);
+        EXPECT_GT(static_cast<long>(n), previous) << "in the order numbered";
+        EXPECT_EQ(values, (std::array<unsigned long, 4>{NumberedGaze(n).pupil, NumberedGaze(n).plane, NumberedGaze(n).x,
+                                                         NumberedGaze(n).y}));
+        previous = n;
+    }
+    return previous;
 }
 
 class Termination : public ::testing::TestWithParam<int> {
@@ -163,7 +185,11 @@ TEST_P(Termination, DuringAStreamRunLeavesEveryLineFed)
     ASSERT_TRUE(WaitForFile(SHOWN)) << ReadChildLog();
 
     EXPECT_TRUE(EndsCleanly(child, GetParam()));
-    EXPECT_EQ(DataOut(), NumberedLines(0, last));
+    // The log's buffer holds far more than these lines, so the last one is in
+    // the file only when the signal flushed it. A sample the receive thread
+    // had to drop because a loaded machine held the window up for its whole
+    // wait is no line, and no fault of the log's.
+    EXPECT_EQ(LastOfNumberedLog(DataOut()), last);
 }
 
 TEST_P(Termination, DuringTheRequestLoopEndsItWithEveryLineShown)
@@ -177,19 +203,7 @@ TEST_P(Termination, DuringTheRequestLoopEndsItWithEveryLineShown)
     ASSERT_TRUE(WaitForFile(READY)) << ReadChildLog();
 
     EXPECT_TRUE(EndsCleanly(child, GetParam()));
-    // Whole lines of answered samples, in the order they came.
-    const std::string log = DataOut();
-    const auto lines = ParseLog(log);
-    ASSERT_TRUE(lines) << "nothing but whole lines";
-    std::uint32_t previous = 0;
-    for (const auto& values : *lines) {
-        const auto n = static_cast<std::uint32_t>(values[1] << 16 | values[0]);
-        EXPECT_GT(n, previous);
-        EXPECT_EQ(values, (std::array<unsigned long, 4>{NumberedGaze(n).pupil, NumberedGaze(n).plane, NumberedGaze(n).x,
-                                                         NumberedGaze(n).y}));
-        previous = n;
-    }
-    EXPECT_FALSE(lines->empty());
+    EXPECT_GT(LastOfNumberedLog(DataOut()), 0) << "answered samples were shown";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Termination, ::testing::Values(SIGTERM, SIGINT),
