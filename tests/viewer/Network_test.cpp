@@ -1,18 +1,12 @@
+#include "tests/support/Descriptors.h"
 #include "tests/viewer/NetworkFixture.h"
 
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/resource.h>
 
 namespace {
 
 using namespace std::chrono_literals;
-
-int OpenDescriptors()
-{
-    const std::filesystem::directory_iterator fds("/proc/self/fd");
-    return static_cast<int>(std::distance(begin(fds), end(fds)));
-}
 
 TEST_F(NetworkTest, ConnectListsItsSixLinesAndTheSeventhPushesOutTheOldest)
 {
@@ -212,10 +206,10 @@ TEST_F(NetworkTest, ServerThatHangsUpCostsFailedSendsOnly)
 TEST_F(NetworkTest, AThousandFailedConnectsLeaveNoDescriptor)
 {
     const std::string port = std::to_string(ClosedLoopbackPort());
-    const int before = OpenDescriptors();
+    const std::size_t before = OpenDescriptorCount();
     for (int i = 0; i < 1000; ++i) Connect(port);
     EXPECT_EQ(Status().back(), "Check server's IP address and Port number ");
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(OpenDescriptorCount(), before);
 }
 
 } // namespace
