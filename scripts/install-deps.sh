@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
-# Installs what the viewer and its tests need from the distribution's
-# packages (Debian or Ubuntu). Runs apt-get as root, or through sudo.
+# Installs what the viewer needs from the distribution's packages (Debian or
+# Ubuntu). Runs apt-get as root, or through sudo.
+#
+#   install-deps.sh            everything: the viewer, its tests, benchmarks,
+#                              sanitizers, fuzzing and the format check
+#   install-deps.sh --viewer   only what building and running the viewer needs
 set -euo pipefail
 
-packages=(
+viewer_packages=(
   g++ cmake make pkg-config
   qt6-base-dev libgl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-liberation2
-  clang libclang-rt-14-dev
 )
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev clang-format
+)
+
+packages=("${viewer_packages[@]}")
+if [ "${1:-}" != "--viewer" ]; then packages+=("${test_packages[@]}"); fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -17,22 +17,22 @@ thread_tests='Thread|Receive|Mutex|COM|Message|Close'
 step() { printf '\n=== %s\n' "$*"; }
 
 step "build and test"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ7300_TESTS=ON -DQ7300_BENCH=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer: whole suite"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ7300_SANITIZE=ON -DQ7300_BENCH=OFF
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ7300_SANITIZE=ON -DQ7300_TESTS=ON -DQ7300_BENCH=OFF
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 step "ThreadSanitizer: thread tests"
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ7300_TSAN=ON -DQ7300_BENCH=OFF
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ7300_TSAN=ON -DQ7300_TESTS=ON -DQ7300_BENCH=OFF
 cmake --build build-tsan -j"$jobs"
 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R "$thread_tests"
 
 step "fuzz targets: replay of the seed corpora"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ7300_FUZZ=ON -DQ7300_BENCH=OFF
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ7300_FUZZ=ON -DQ7300_TESTS=ON -DQ7300_BENCH=OFF
 cmake --build build-fuzz -j"$jobs" --target fuzz
 replayed=0
 for target in build-fuzz/bin/fuzz_*; do
