@@ -14,6 +14,11 @@ int EyePosX = 0;
 int EyePosY = 0;
 int SampleCount = 0;
 
+void ResetGazeCounters()
+{
+    EyePosX = EyePosY = SampleCount = 0;
+}
+
 namespace {
 
 // Every this many gaze samples one becomes a row of the sample list ...

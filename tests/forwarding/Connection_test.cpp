@@ -1,4 +1,5 @@
 #include "forwarding/Connect.h"
+#include "forwarding/Forwarding.h"
 #include "forwarding/Record.h"
 #include "forwarding/RecordSender.h"
 #include "forwarding/ServerAddress.h"
@@ -116,7 +117,7 @@ protected:
     {
         for (SOCKET s : FOpen)
             if (::fcntl(s, F_GETFD) >= 0) ::close(s);
-        ConnectTimeout = CONNECT_TIMEOUT;
+        ResetForwardingState();
     }
 
 private:
@@ -251,6 +252,31 @@ TEST_F(Connection, CloseDoesNotWaitForAStalledServer)
     CloseServer(sender.s);
     EXPECT_EQ(::fcntl(sender.s, F_GETFD), -1) << "the socket is closed";
     EXPECT_EQ(RecordRemainder(sender.s), 0u);
+}
+
+TEST_F(Connection, ResetForgetsAWaitingRemainderAndPutsTheStateAsAtStart)
+{
+    TcpSink sink;
+    sink.Stall();
+    Sender sender{Connect(sink)};
+    ASSERT_TRUE(sender.FillUntilPartial(sink));
+    TransferOn = true;
+    ServerSocket = sender.s;
+    ServerAddr = Local(sink.Port());
+    WriteNetRecord(NetRecord, 100, 100);
+    ConnectTimeout = 300ms;
+    ConnectNoDelay = !CONNECT_NO_DELAY;
+
+    ResetForwardingState();
+    EXPECT_EQ(RecordRemainder(sender.s), 0u);
+    EXPECT_GE(::fcntl(sender.s, F_GETFD), 0) << "the socket is left for its owner to close";
+    EXPECT_FALSE(TransferOn);
+    EXPECT_EQ(ServerSocket, 0);
+    const sockaddr_in zero{};
+    EXPECT_EQ(std::memcmp(&ServerAddr, &zero, sizeof zero), 0);
+    EXPECT_EQ(std::string(NetRecord, NET_RECORD_SIZE), std::string(NET_RECORD_SIZE, '\0'));
+    EXPECT_EQ(ConnectTimeout, CONNECT_TIMEOUT);
+    EXPECT_EQ(ConnectNoDelay, CONNECT_NO_DELAY);
 }
 
 } // namespace
