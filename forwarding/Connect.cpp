@@ -9,7 +9,7 @@
 #include <sys/socket.h>
 
 std::chrono::milliseconds ConnectTimeout = CONNECT_TIMEOUT;
-bool ConnectNoDelay = true;
+bool ConnectNoDelay = CONNECT_NO_DELAY;
 
 namespace {
 

@@ -13,6 +13,8 @@ inline constexpr std::chrono::milliseconds CONNECT_TIMEOUT{20000};
 extern std::chrono::milliseconds ConnectTimeout;
 // Whether a connected socket sends each record at once (TCP_NODELAY) rather
 // than holding a small record back until the previous one is acknowledged.
+inline constexpr bool CONNECT_NO_DELAY = true;
+// The choice in force; CONNECT_NO_DELAY unless a benchmark compares.
 extern bool ConnectNoDelay;
 
 // Connects the socket to the address, waiting at most ConnectTimeout. 0 when

@@ -18,4 +18,9 @@ extern sockaddr_in ServerAddr;
 // The record of the last gaze sample; all zero at start.
 extern char NetRecord[NET_RECORD_SIZE];
 
+// Puts the forwarding client as at start: the four above, no record
+// remainder waiting (forgotten, not sent), the connect's bound and its
+// TCP_NODELAY choice. Closes nothing: the socket is "Disconnect"'s to close.
+void ResetForwardingState();
+
 static_assert(sizeof(sockaddr_in) == 16, "the server address is the 16-byte IPv4 socket address");

@@ -80,6 +80,11 @@ std::size_t RecordRemainder(SOCKET s)
     return Pending.socket == s ? Pending.Left() : 0;
 }
 
+void ForgetRemainder()
+{
+    Pending = {};
+}
+
 void CloseServer(SOCKET s)
 {
     if (Pending.socket == s) {

@@ -21,6 +21,9 @@ int SendRecord(SOCKET s, const char (&record)[NET_RECORD_SIZE]);
 // socket).
 std::size_t RecordRemainder(SOCKET s);
 
+// Forgets a waiting remainder without sending it; the socket is left alone.
+void ForgetRemainder();
+
 // How long a waiting remainder may hold "Disconnect" before the close.
 inline constexpr std::chrono::milliseconds CLOSE_FLUSH_BOUND{100};
 

@@ -2,15 +2,11 @@
 // packet's kind and the row of its list.
 #include "viewer/Viewer.h"
 
+#include "tracker/Record.h"
+
 #include <cstdio>
 
 namespace {
-
-// Unsigned 16-bit big-endian value at p.
-int Word(const std::uint8_t* p)
-{
-    return p[0] * 256 + p[1];
-}
 
 AnsiString Hex(int value)
 {
@@ -43,7 +39,7 @@ void TTestForm::ShowPacket()
     };
 
     ShowByteCount(FPacketLength);
-    const std::uint8_t type = FPacket[0];
+    const std::uint8_t type = RecordType(FPacket);
     if (type >= std::size(kinds)) {
         ShowStatus("");
         ShowError("Unknown Data Type");
@@ -63,24 +59,26 @@ void TTestForm::ShowTargetPoint()
 {
     TListItems* rows = ListView3->Items();
     if (rows->Count() > TARGET_POINT_ROWS) rows->Clear();
+    const TTargetPointRecord point(FPacket);
     TListItem* row = rows->Insert(0);
-    row->SetCaption(IntToStr(Word(&FPacket[1])));
-    row->SubItems()->Add(IntToStr(Word(&FPacket[3])));
-    row->SubItems()->Add(IntToStr(Word(&FPacket[5])));
+    row->SetCaption(IntToStr(point.Position()));
+    row->SubItems()->Add(IntToStr(point.Horizontal()));
+    row->SubItems()->Add(IntToStr(point.Vertical()));
 }
 
 void TTestForm::ShowUncalibrated()
 {
     TListItems* rows = ListView2->Items();
     if (rows->Count() > UNCALIBRATED_ROWS) rows->Clear();
+    const TUncalibratedRecord sample(FPacket);
     TListItem* row = rows->Insert(0);
-    row->SetCaption(IntToStr(Word(&FPacket[1])));
-    row->SubItems()->Add(IntToStr(FPacket[3]));
-    row->SubItems()->Add(IntToStr(Word(&FPacket[4])));
-    row->SubItems()->Add(IntToStr(Word(&FPacket[6])));
-    row->SubItems()->Add(IntToStr(Word(&FPacket[8]) - Word(&FPacket[12])));
-    row->SubItems()->Add(IntToStr(Word(&FPacket[10]) - Word(&FPacket[14])));
-    row->SubItems()->Add(Hex(Word(&FPacket[16])));
+    row->SetCaption(IntToStr(sample.PupilDiameter()));
+    row->SubItems()->Add(IntToStr(sample.ScenePlane()));
+    row->SubItems()->Add(IntToStr(sample.Horizontal()));
+    row->SubItems()->Add(IntToStr(sample.Vertical()));
+    row->SubItems()->Add(IntToStr(sample.RawHorizontal()));
+    row->SubItems()->Add(IntToStr(sample.RawVertical()));
+    row->SubItems()->Add(Hex(sample.ExtraData()));
 }
 
 void TTestForm::ShowStatus(const AnsiString& Text)

@@ -3,6 +3,7 @@
 // line and the forwarding record.
 #include "viewer/GazeSample.h"
 
+#include "tracker/Record.h"
 #include "viewer/Calibration.h"
 #include "viewer/SampleLog.h"
 #include "viewer/Viewer.h"
@@ -13,17 +14,17 @@ int EyePosX = 0;
 int EyePosY = 0;
 int SampleCount = 0;
 
+void ResetGazeCounters()
+{
+    EyePosX = EyePosY = SampleCount = 0;
+}
+
 namespace {
 
 // Every this many gaze samples one becomes a row of the sample list ...
 constexpr int SAMPLES_PER_ROW = 10;
 // ... which keeps this many, newest last.
 constexpr int SAMPLE_ROWS = 18;
-
-int Word(const std::uint8_t* p)
-{
-    return p[0] * 256 + p[1];
-}
 
 // The offset of `position` from the frame's corner, limited to 0 and the
 // frame's size as read before a size of 0 is replaced.
@@ -59,10 +60,11 @@ int Percent(int offset, int size)
 void TTestForm::ShowGazeSample()
 {
     // The words are unsigned, so only the upper limits can take effect.
-    const int horz = std::clamp(Word(&FPacket[4]), 0, SCENE_WIDTH);
-    const int vert = std::clamp(Word(&FPacket[6]), 0, SCENE_HEIGHT);
-    PupilDiameter = IntToStr(Word(&FPacket[1]));
-    ScenePlane = IntToStr(FPacket[3]);
+    const TGazeSampleRecord sample(FPacket);
+    const int horz = std::clamp(sample.Horizontal(), 0, SCENE_WIDTH);
+    const int vert = std::clamp(sample.Vertical(), 0, SCENE_HEIGHT);
+    PupilDiameter = IntToStr(sample.PupilDiameter());
+    ScenePlane = IntToStr(sample.ScenePlane());
     HorzPosition = IntToStr(horz);
     VertPosition = IntToStr(vert);
 

@@ -6,3 +6,6 @@
 extern int EyePosX;
 extern int EyePosY;
 extern int SampleCount;
+
+// Puts the three back to 0 (a fresh start).
+void ResetGazeCounters();

@@ -7,13 +7,9 @@
 #include "forwarding/Forwarding.h"
 #include "forwarding/NetStatus.h"
 #include "forwarding/RecordSender.h"
+#include "forwarding/ServerAddress.h"
 #include "platform/Winsock.h"
 #include "viewer/GazeSample.h"
-
-#include <arpa/inet.h>
-#include <cstring>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 namespace {
 
@@ -51,7 +47,7 @@ void TTestForm::Button1Click(TObject* /*Sender*/)
     WSADATA wsaData;
     AddNetStatus(IntToStr(WSAStartup(MAKEWORD(2, 0), &wsaData)));
 
-    ServerSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+    ServerSocket = MakeServerSocket();
     if (ServerSocket < 0) {
         const int error = WSAGetLastError();
         AddNetStatus("socket error - initialization falure");
@@ -63,10 +59,7 @@ void TTestForm::Button1Click(TObject* /*Sender*/)
     AddNetStatus("Socket Initialized");
     AddNetStatus(IntToStr(ServerSocket));
 
-    std::memset(&ServerAddr, 0, sizeof ServerAddr);
-    ServerAddr.sin_family = AF_INET;
-    ServerAddr.sin_addr.s_addr = ::inet_addr(addr);
-    ServerAddr.sin_port = htons(PortOf(portNumber));
+    ServerAddr = ServerAddress(addr, PortOf(portNumber));
 
     if (ConnectServer(ServerSocket, ServerAddr) < 0) {
         AddNetStatus("socket error - connection falure ");

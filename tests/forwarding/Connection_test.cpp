@@ -1,12 +1,15 @@
 #include "forwarding/Connect.h"
+#include "forwarding/Forwarding.h"
 #include "forwarding/Record.h"
 #include "forwarding/RecordSender.h"
+#include "forwarding/ServerAddress.h"
 #include "tests/support/TcpSink.h"
 #include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -23,11 +26,7 @@ using namespace std::chrono_literals;
 
 sockaddr_in Local(std::uint16_t port)
 {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = inet_addr("127.0.0.1");
-    addr.sin_port = htons(port);
-    return addr;
+    return ServerAddress("127.0.0.1", port);
 }
 
 using Record = std::vector<char>;
@@ -118,7 +117,7 @@ protected:
     {
         for (SOCKET s : FOpen)
             if (::fcntl(s, F_GETFD) >= 0) ::close(s);
-        ConnectTimeout = CONNECT_TIMEOUT;
+        ResetForwardingState();
     }
 
 private:
@@ -135,6 +134,33 @@ TEST_F(Connection, ConnectLeavesABlockingSocketThatSendsAtOnce)
     socklen_t length = sizeof noDelay;
     ::getsockopt(s, IPPROTO_TCP, TCP_NODELAY, &noDelay, &length);
     EXPECT_EQ(noDelay != 0, ConnectNoDelay);
+}
+
+TEST(ServerAddress, HoldsFamilyPortAndAddressInNetworkOrderAndZerosAfter)
+{
+    const struct {
+        const char* text;
+        std::uint16_t port;
+        std::array<std::uint8_t, 4> address;
+    } cases[] = {
+        {"127.0.0.1", 5501, {127, 0, 0, 1}},
+        {"10.20.30.40", 65535, {10, 20, 30, 40}},
+        // Nothing is looked up: what is no dotted address is inet_addr's none.
+        {"localhost", 0, {255, 255, 255, 255}},
+        {"", 1, {255, 255, 255, 255}},
+    };
+    for (const auto& c : cases) {
+        const sockaddr_in addr = ServerAddress(c.text, c.port);
+        std::array<std::uint8_t, sizeof addr> bytes;
+        std::memcpy(bytes.data(), &addr, sizeof addr);
+        std::array<std::uint8_t, sizeof addr> expected{};
+        const std::uint16_t family = AF_INET;
+        std::memcpy(expected.data(), &family, sizeof family);
+        expected[2] = static_cast<std::uint8_t>(c.port >> 8);
+        expected[3] = static_cast<std::uint8_t>(c.port);
+        std::copy(c.address.begin(), c.address.end(), expected.begin() + 4);
+        EXPECT_EQ(bytes, expected) << '"' << c.text << '"';
+    }
 }
 
 TEST_F(Connection, ConnectWhereNothingListensIsRefused)
@@ -226,6 +252,31 @@ TEST_F(Connection, CloseDoesNotWaitForAStalledServer)
     CloseServer(sender.s);
     EXPECT_EQ(::fcntl(sender.s, F_GETFD), -1) << "the socket is closed";
     EXPECT_EQ(RecordRemainder(sender.s), 0u);
+}
+
+TEST_F(Connection, ResetForgetsAWaitingRemainderAndPutsTheStateAsAtStart)
+{
+    TcpSink sink;
+    sink.Stall();
+    Sender sender{Connect(sink)};
+    ASSERT_TRUE(sender.FillUntilPartial(sink));
+    TransferOn = true;
+    ServerSocket = sender.s;
+    ServerAddr = Local(sink.Port());
+    WriteNetRecord(NetRecord, 100, 100);
+    ConnectTimeout = 300ms;
+    ConnectNoDelay = !CONNECT_NO_DELAY;
+
+    ResetForwardingState();
+    EXPECT_EQ(RecordRemainder(sender.s), 0u);
+    EXPECT_GE(::fcntl(sender.s, F_GETFD), 0) << "the socket is left for its owner to close";
+    EXPECT_FALSE(TransferOn);
+    EXPECT_EQ(ServerSocket, 0);
+    const sockaddr_in zero{};
+    EXPECT_EQ(std::memcmp(&ServerAddr, &zero, sizeof zero), 0);
+    EXPECT_EQ(std::string(NetRecord, NET_RECORD_SIZE), std::string(NET_RECORD_SIZE, '\0'));
+    EXPECT_EQ(ConnectTimeout, CONNECT_TIMEOUT);
+    EXPECT_EQ(ConnectNoDelay, CONNECT_NO_DELAY);
 }
 
 } // namespace

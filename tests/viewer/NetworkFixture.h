@@ -41,9 +41,7 @@ protected:
     {
         // The forwarding state outlives the window: put it back for the next test.
         if (form->Button3->Enabled()) form->Button3->Click();
-        TransferOn = false;
-        ConnectTimeout = CONNECT_TIMEOUT;
-        std::memset(NetRecord, 0, sizeof NetRecord);
+        ResetForwardingState();
         ViewerTest::TearDown();
     }
 

@@ -27,7 +27,7 @@ protected:
         FDir = std::make_unique<TempDir>("viewer-test");
         FCwd = std::make_unique<WorkingDirectory>(FDir->Path());
         ResetCalibrationState();
-        EyePosX = EyePosY = SampleCount = 0;
+        ResetGazeCounters();
     }
 
     void TearDown() override
