@@ -3,6 +3,7 @@
 #include "platform/CommPort.h"
 
 #include "platform/CommLine.h"
+#include "platform/CommOwnTerminal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -85,6 +86,7 @@ std::unique_ptr<CommPort> CommPort::Open(const std::string& path, bool read, boo
         errno = error;
         return nullptr;
     };
+    if (terminal && IsOwnTerminal(fd)) return fail(EBUSY);
     int claimedBefore = 0;
     if (terminal) ioctl(fd, TIOCGEXCL, &claimedBefore);
     // flock holds against root too; TIOCEXCL also keeps out other programs

@@ -3,6 +3,7 @@
 //
 // A terminal is left as it was found: the line settings it had when it was
 // opened are put back when it closes, whatever the port changed meanwhile.
+// The program's own terminals are never opened as a port.
 //
 // Reads fetch whatever waits in one system call into a read-ahead buffer
 // and hand it out from there: a reader taking one byte at a time would
@@ -20,7 +21,9 @@ class CommPort final : public KernelObject {
 public:
     // Opens `path` for reading and/or writing without blocking on the line;
     // `exclusive` claims it (flock, and TIOCEXCL on a terminal) and fails
-    // when someone else holds it. Null on failure, errno set.
+    // when someone else holds it. Fails (EBUSY) on the program's own
+    // terminals, before anything of theirs is touched. Null on failure,
+    // errno set.
     static std::unique_ptr<CommPort> Open(const std::string& path, bool read, bool write,
                                           bool exclusive);
     // Puts the line settings back, drops the claim and closes.
