@@ -5,6 +5,7 @@
 #include <asm/termbits.h>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <sys/ioctl.h>
 
 namespace {
@@ -175,6 +176,33 @@ bool CommSetLine(int fd, const DCB& dcb)
         return false;
     }
     return true;
+}
+
+static_assert(sizeof(termios2) <= sizeof(CommLineSnapshot::termios));
+
+bool CommSaveLine(int fd, CommLineSnapshot& snapshot)
+{
+    termios2 tio{};
+    if (ioctl(fd, TCGETS2, &tio) != 0) return false;
+    std::memcpy(snapshot.termios, &tio, sizeof tio);
+    snapshot.hasModemLines = ioctl(fd, TIOCMGET, &snapshot.modemLines) == 0;
+    return true;
+}
+
+bool CommRestoreLine(int fd, const CommLineSnapshot& snapshot)
+{
+    termios2 tio{};
+    std::memcpy(&tio, snapshot.termios, sizeof tio);
+    bool restored = ioctl(fd, TCSETS2, &tio) == 0;
+    // Only a line that differs is set: the other one is left without a glitch.
+    int lines = 0;
+    if (snapshot.hasModemLines && ioctl(fd, TIOCMGET, &lines) == 0) {
+        for (const int line : {TIOCM_RTS, TIOCM_DTR}) {
+            if ((lines & line) == (snapshot.modemLines & line)) continue;
+            restored = SetModemLine(fd, line, (snapshot.modemLines & line) != 0) && restored;
+        }
+    }
+    return restored;
 }
 
 bool CommFlushQueues(int fd, bool input, bool output)

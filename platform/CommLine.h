@@ -16,5 +16,23 @@ bool CommGetLine(int fd, DCB& dcb);
 // anything changes; a failure part-way restores the former settings.
 bool CommSetLine(int fd, const DCB& dcb);
 
+// Every setting of a terminal line that the port code may change: the whole
+// termios2 (flags, control characters, both rates of any value) and the RTS
+// and DTR lines where the device has them. Opaque here: termios2 is only
+// seen by CommLine.cpp.
+struct CommLineSnapshot {
+    alignas(8) unsigned char termios[64];
+    int modemLines = 0;
+    bool hasModemLines = false;
+};
+
+// Reads the line's settings as they are now; fails (errno set) on a
+// descriptor that is not a terminal.
+bool CommSaveLine(int fd, CommLineSnapshot& snapshot);
+
+// Puts the saved settings back at once (not after the output drained: a
+// reader that never drains it would hold the close forever).
+bool CommRestoreLine(int fd, const CommLineSnapshot& snapshot);
+
 // Discards what waits in the input and/or output queue.
 bool CommFlushQueues(int fd, bool input, bool output);

@@ -3,6 +3,7 @@
 #include "platform/CommPort.h"
 
 #include "platform/CommLine.h"
+#include "platform/CommOwnTerminal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -80,26 +81,33 @@ std::unique_ptr<CommPort> CommPort::Open(const std::string& path, bool read, boo
     const int fd = ::open(path.c_str(), access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
     const bool terminal = isatty(fd) == 1;
+    auto fail = [fd](int error) {
+        ::close(fd);
+        errno = error;
+        return nullptr;
+    };
+    if (terminal && IsOwnTerminal(fd)) return fail(EBUSY);
+    int claimedBefore = 0;
+    if (terminal) ioctl(fd, TIOCGEXCL, &claimedBefore);
     // flock holds against root too; TIOCEXCL also keeps out other programs
     // that open the device without taking the lock.
     if (exclusive
         && (flock(fd, LOCK_EX | LOCK_NB) != 0 || (terminal && ioctl(fd, TIOCEXCL) != 0))) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return nullptr;
+        return fail(errno);
     }
-    return std::unique_ptr<CommPort>(new CommPort(fd, terminal, exclusive));
+    return std::unique_ptr<CommPort>(new CommPort(fd, terminal, exclusive, claimedBefore != 0));
 }
 
-CommPort::CommPort(int fd, bool terminal, bool claimed)
-    : FFd(fd), FTerminal(terminal), FClaimed(claimed), FTimeouts{}, FKept{}
+CommPort::CommPort(int fd, bool terminal, bool claimed, bool claimedBefore)
+    : FFd(fd), FTerminal(terminal), FClaimed(claimed), FClaimedBefore(claimedBefore), FTimeouts{}, FKept{}
 {
+    FLineSaved = terminal && CommSaveLine(fd, FFormerLine);
 }
 
 CommPort::~CommPort()
 {
-    if (FClaimed && FTerminal) ioctl(FFd, TIOCNXCL);
+    if (FLineChanged && FLineSaved) CommRestoreLine(FFd, FFormerLine);
+    if (FClaimed && FTerminal && !FClaimedBefore) ioctl(FFd, TIOCNXCL);
     ::close(FFd);  // also drops the flock
 }
 
@@ -121,6 +129,7 @@ bool CommPort::SetState(const DCB& dcb)
         errno = ENOTTY;
         return false;
     }
+    FLineChanged = true;
     if (!CommSetLine(FFd, dcb)) return false;
     FKept = dcb;
     FRawLine = true;

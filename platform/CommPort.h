@@ -1,6 +1,10 @@
 // One open port behind a HANDLE: the descriptor, its exclusive claim, the
 // time-outs and the DCB fields that have no terminal counterpart.
 //
+// A terminal is left as it was found: the line settings it had when it was
+// opened are put back when it closes, whatever the port changed meanwhile.
+// The program's own terminals are never opened as a port.
+//
 // Reads fetch whatever waits in one system call into a read-ahead buffer
 // and hand it out from there: a reader taking one byte at a time would
 // otherwise pay the terminal layer's read path per byte. Fetched bytes are
@@ -9,6 +13,7 @@
 #pragma once
 
 #include "platform/Comm.h"
+#include "platform/CommLine.h"
 
 #include <memory>
 
@@ -16,9 +21,12 @@ class CommPort final : public KernelObject {
 public:
     // Opens `path` for reading and/or writing without blocking on the line;
     // `exclusive` claims it (flock, and TIOCEXCL on a terminal) and fails
-    // when someone else holds it. Null on failure, errno set.
+    // when someone else holds it. Fails (EBUSY) on the program's own
+    // terminals, before anything of theirs is touched. Null on failure,
+    // errno set.
     static std::unique_ptr<CommPort> Open(const std::string& path, bool read, bool write,
                                           bool exclusive);
+    // Puts the line settings back, drops the claim and closes.
     ~CommPort() override;
 
     CommPort(const CommPort&) = delete;
@@ -40,11 +48,15 @@ public:
     bool Write(const void* buffer, DWORD count, DWORD& done);
 
 private:
-    CommPort(int fd, bool terminal, bool claimed);
+    CommPort(int fd, bool terminal, bool claimed, bool claimedBefore);
 
     int FFd;
     bool FTerminal;
     bool FClaimed;
+    bool FClaimedBefore;  // the terminal was claimed already (only root opens it then)
+    bool FLineSaved = false;
+    bool FLineChanged = false;  // SetState ran: the saved settings go back at the close
+    CommLineSnapshot FFormerLine;
     // Hands out up to `wanted` read-ahead bytes; their count.
     DWORD TakeAhead(unsigned char* bytes, DWORD wanted);
 

@@ -1,6 +1,7 @@
 // The port controls on a pseudo-terminal: the rate texts that "Connect" and
 // the rate box take or refuse, the port box's reopening, the status texts
 // of "Connect" and the receive thread it sets going.
+#include "tests/platform/LineSettings.h"
 #include "tests/support/PtyTracker.h"
 #include "tests/viewer/ViewerFixture.h"
 #include "serial/COM.h"
@@ -161,6 +162,43 @@ TEST_F(PortControls, PortBoxChangeReopensByNameAtTheHeldRateAndShowsNothing)
     // A name no port has: the open one is closed all the same.
     Edit(form->BoxCOM, "/dev/q7300-no-such-port");
     EXPECT_TRUE(Unclaimed(second));
+    EXPECT_TRUE(ShownExceptions().empty());
+}
+
+// A name typed letter by letter passes through other names, and some of them
+// are terminals in use: each is opened at the held rate and closed again at
+// the next letter, and must be left exactly as it was.
+TEST_F(PortControls, ATerminalPassedOnTheWayToAnotherNameIsLeftAsItWas)
+{
+    PtyTracker connected;
+    PtyTracker passed;
+    ASSERT_TRUE(CookLineAt(passed.MasterFd(), B38400, 38400));
+    const std::optional<LineSettings> connectedBefore = ReadLineSettings(connected.MasterFd());
+    const std::optional<LineSettings> passedBefore = ReadLineSettings(passed.MasterFd());
+    ASSERT_TRUE(connectedBefore && passedBefore);
+
+    Connect(form, connected.SlavePath(), "115200");
+    ASSERT_EQ(Panel(form, 0), "COM initializited");
+
+    // The box already holds all but the name's last character (set, not
+    // typed: the shorter names on the way may be live terminals of this
+    // machine); the operator types that character and one more letter.
+    const std::string name = passed.SlavePath();
+    form->BoxCOM->SetText(name.substr(0, name.size() - 1));
+    auto* box = static_cast<QComboBox*>(form->BoxCOM->Widget());
+    box->setFocus();
+    box->lineEdit()->end(false);
+    QTest::keyClicks(box, QString::fromStdString(name.substr(name.size() - 1)));
+    ASSERT_EQ(passed.LineSpeed(), 115200u) << "the passed name was opened at the held rate";
+    QTest::keyClicks(box, "x");
+    ASSERT_EQ(box->currentText().toStdString(), name + "x");
+
+    EXPECT_EQ(ReadLineSettings(passed.MasterFd()), passedBefore);
+    EXPECT_EQ(ReadLineSettings(connected.MasterFd()), connectedBefore) << "the port Connect opened";
+    EXPECT_TRUE(Unclaimed(passed));
+    EXPECT_EQ(ReadLineSettings(passed.MasterFd()), passedBefore);
+    Connect(form, name, "9600");
+    EXPECT_EQ(Panel(form, 0), "COM initializited");
     EXPECT_TRUE(ShownExceptions().empty());
 }
 
