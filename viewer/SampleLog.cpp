@@ -1,9 +1,5 @@
 #include "viewer/SampleLog.h"
 
-#include "vcl/Forms.h"
-#include "vcl/Signals.h"
-#include "viewer/Viewer.h"
-
 TSampleLog LogFile;
 
 namespace {
@@ -39,12 +35,4 @@ void TSampleLog::Close()
     if (!FFile) return;
     std::fclose(FFile);
     FFile = nullptr;
-}
-
-void StopOnTerminationSignal(TTestForm& form)
-{
-    OnTerminationSignal([&form] {
-        form.BtnStopClick(form.BtnStop);
-        Application->Terminate();
-    });
 }

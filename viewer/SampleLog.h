@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <memory>
 
-class TTestForm;
-
 class TSampleLog {
 public:
     TSampleLog() = default;
@@ -38,8 +36,3 @@ inline constexpr const char* SAMPLE_LOG_FILE = "data.out";
 
 // The process's sample log.
 extern TSampleLog LogFile;
-
-// From now on SIGINT and SIGTERM end the program as "Stop" and a close do:
-// the log is flushed and closed, acquisition ends (a running request loop
-// included) and the application ends, all on the window's thread.
-void StopOnTerminationSignal(TTestForm& form);

@@ -7,7 +7,7 @@
 #include "tests/support/Wait.h"
 #include "tests/viewer/AcquisitionSupport.h"
 #include "viewer/Calibration.h"
-#include "viewer/SampleLog.h"
+#include "viewer/Viewer.h"
 
 #include <array>
 #include <csignal>
