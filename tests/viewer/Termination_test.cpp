@@ -258,8 +258,9 @@ TEST_P(Termination, DuringAStreamRunLeavesEveryLineFed)
     ASSERT_TRUE(WaitForFile(SHOWN)) << ReadChildLog();
 
     EXPECT_TRUE(EndsCleanly(child, GetParam()));
-    // The last line is in the file only when the signal flushed it: it came
-    // well within the log's flush delay. A sample the receive thread
+    // The signal comes as soon as the last sample is shown, mostly before the
+    // log's flush delay has passed: then only the signal's flush puts the
+    // last line into the file. A sample the receive thread
     // had to drop because a loaded machine held the window up for its whole
     // wait is no line, and no fault of the log's.
     EXPECT_EQ(LastOfNumberedLog(DataOut()), last);
