@@ -5,6 +5,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QThread>
 
@@ -56,6 +57,17 @@ void PresentCurrent(const AnsiString& caption)
         Present(caption, Exception(e.what()));
     } catch (...) {
         Present(caption, Exception("Unknown exception"));
+    }
+}
+
+// Each modal dialog runs its own event loop inside the handler that opened
+// it, so the program cannot end while one is open: end them as if the
+// operator had dismissed them.
+void EndModalDialogs()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (dialog && dialog->isVisible() && dialog->isModal()) dialog->reject();
     }
 }
 
@@ -120,8 +132,12 @@ void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoo
 void TApplication::Terminate()
 {
     FTerminated = true;
-    // Run may be waiting for events.
     if (QCoreApplication* app = QCoreApplication::instance()) {
+        if (QThread::currentThread() == app->thread())
+            EndModalDialogs();
+        else
+            QMetaObject::invokeMethod(app, EndModalDialogs, Qt::QueuedConnection);
+        // Run may be waiting for events.
         if (QAbstractEventDispatcher* dispatcher = app->thread()->eventDispatcher()) dispatcher->wakeUp();
     }
 }

@@ -5,7 +5,9 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QRadioButton>
+#include <QTimer>
 #include <algorithm>
+#include <climits>
 
 using namespace vcl_qt;
 
@@ -176,4 +178,36 @@ void TRadioGroup::SetItemIndex(int value)
         if (value >= 0) box->buttons[static_cast<std::size_t>(value)]->setChecked(true);
     }
     if (value >= 0 && OnClick) OnClick(this);
+}
+
+// ---- TTimer
+
+TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner), FTimer(new QTimer)
+{
+    QObject::connect(FTimer, &QTimer::timeout, [this] { FireEvent(OnTimer, this); });
+    Update();
+}
+
+TTimer::~TTimer() { delete FTimer; }
+
+void TTimer::SetEnabled(bool value)
+{
+    if (value == FEnabled) return;
+    FEnabled = value;
+    Update();
+}
+
+void TTimer::SetInterval(unsigned value)
+{
+    if (value == FInterval) return;
+    FInterval = value;
+    Update();
+}
+
+void TTimer::Update()
+{
+    if (FEnabled && FInterval > 0)
+        FTimer->start(static_cast<int>(std::min<unsigned>(FInterval, INT_MAX)));
+    else
+        FTimer->stop();
 }

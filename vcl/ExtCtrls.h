@@ -1,10 +1,12 @@
-// Panels and radio groups.
+// Panels, radio groups and timers.
 #pragma once
 
 #include "vcl/Controls.h"
 #include "vcl/Strings.h"
 
 #include <memory>
+
+class QTimer;
 
 enum TBevelCut { bvNone, bvLowered, bvRaised };
 
@@ -67,4 +69,30 @@ private:
     AnsiString FCaption;
     int FColumns = 1;
     int FItemIndex = -1;
+};
+
+// Runs OnTimer every Interval milliseconds while Enabled, on the window's
+// thread from its event processing (ProcessMessages and a modal dialog's
+// included), inside the exception guard. Starts enabled with an interval of
+// 1000; a timer turned off and on again, or given a new interval, counts
+// its interval afresh.
+class TTimer : public TComponent {
+public:
+    explicit TTimer(TComponent* AOwner);
+    ~TTimer() override;
+
+    bool Enabled() const { return FEnabled; }
+    void SetEnabled(bool value);
+    // 0 stops the ticks, as does Enabled false.
+    unsigned Interval() const { return FInterval; }
+    void SetInterval(unsigned value);
+
+    TNotifyEvent OnTimer;
+
+private:
+    void Update();
+
+    QTimer* FTimer;
+    bool FEnabled = true;
+    unsigned FInterval = 1000;
 };

@@ -128,7 +128,9 @@ public:
     void ProcessMessages();
     // Marks the application as ending; the loop in Run ends once control
     // returns to it, so a handler inside ProcessMessages goes on until it
-    // returns. Callable from any thread.
+    // returns. A modal dialog open at the call (the exception dialog) ends
+    // as if dismissed, so that the handler that opened it can return.
+    // Callable from any thread.
     void Terminate();
     bool Terminated() const { return FTerminated; }
 

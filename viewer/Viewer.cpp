@@ -71,3 +71,11 @@ void TTestForm::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/)
         FReceiver->Terminate();
     }
 }
+
+void StopOnTerminationSignal(TTestForm& form)
+{
+    OnTerminationSignal([&form] {
+        form.BtnStopClick(form.BtnStop);
+        Application->Terminate();
+    });
+}

@@ -155,3 +155,9 @@ private:
     void ShowTargetPoint();
     void ShowUncalibrated();
 };
+
+// From now on SIGINT and SIGTERM end the program as "Stop" and a close do:
+// the log is flushed and closed, acquisition ends (a running request loop
+// included) and the application ends, an open exception dialog with it,
+// all on the window's thread. The settings are not written again.
+void StopOnTerminationSignal(TTestForm& form);

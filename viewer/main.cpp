@@ -1,8 +1,6 @@
 // The viewer's entry point.
 #include "viewer/Viewer.h"
 
-#include "viewer/SampleLog.h"
-
 int main(int argc, char** argv)
 {
     // At exit the application object ends and joins the receive thread

@@ -5,7 +5,9 @@
 #include "vcl/StdCtrls.h"
 #include "vcl/Thread.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -187,6 +189,41 @@ TEST(MainFormClose, ExceptionInOnCloseAbandonsTheClose)
     Application->Run();
     EXPECT_EQ(form->log, (Log{"OnClose", "not terminated", "OnClose"}));
     EXPECT_EQ(ShownExceptions(), std::vector<std::string>{"Unable to write to .\\viewer.ini."});
+}
+
+TEST(MainFormClose, TerminateEndsTheExceptionDialogOpenAndRunWithIt)
+{
+    Watchdog watchdog;
+    MainForm* form = nullptr;
+    Application->CreateForm(form);
+    form->failCloses = 1;
+    // The real dialog: a modal message box with its own event loop.
+    const TExceptionPresenter recorder = TApplication::SetExceptionPresenter(nullptr);
+    std::function<void()> whileTheDialogIsOpen = [&] {
+        if (!QApplication::activeModalWidget()) {
+            Later(whileTheDialogIsOpen);
+            return;
+        }
+        form->log.push_back("dialog open");
+        Application->Terminate();
+        // Hang guard: a dialog left open would keep Run from ever ending.
+        QTimer::singleShot(10000, QCoreApplication::instance(), [] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                ADD_FAILURE() << "the dialog stayed open";
+                dialog->reject();
+            }
+        });
+    };
+    Later([&] {
+        Later(whileTheDialogIsOpen);
+        form->Close();
+        form->log.push_back("close returned");
+    });
+    Application->Run();
+    TApplication::SetExceptionPresenter(recorder);
+
+    EXPECT_EQ(form->log, (Log{"OnClose", "dialog open", "close returned"}));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 // ---- Closing other forms

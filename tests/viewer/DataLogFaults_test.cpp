@@ -1,5 +1,5 @@
 // The sample log when the disk is full: the program lives, acquisition goes
-// on, and what reached data.out is intact.
+// on, and what reached data.out is intact, in whole lines.
 #include "tests/support/Packer.h"
 #include "tests/support/PtyTracker.h"
 #include "tests/viewer/ViewerFixture.h"
@@ -99,6 +99,7 @@ TEST_P(FullDisk, AcquisitionGoesOnAndTheLogKeepsWhatFit)
         EXPECT_GT(log.size(), 0u);
         EXPECT_LT(log.size(), expected.size()) << "the disk never filled";
         EXPECT_TRUE(log == expected.substr(0, log.size())) << "data.out is not the start of the samples' lines";
+        EXPECT_TRUE(log.ends_with("\r\n")) << "the line the disk cut is left in data.out";
     } else {
         EXPECT_TRUE(std::filesystem::is_symlink("data.out")) << "the log writes through the link";
     }

@@ -1,13 +1,18 @@
 // SIGTERM and SIGINT during a continuous run: the viewer ends as after a
-// close, with every line of data.out in the file. The viewer runs as a child
-// process (this test program again, running only TerminationChild), so the
-// signal ends a real process; the parent plays the tracker and checks the file.
+// close, with every line of data.out in the file, also while the exception
+// dialog is open. SIGKILL: data.out holds, in whole lines, every sample shown
+// a second or more before. The viewer runs as a child process (this test
+// program again, running only TerminationChild), so the signal ends a real
+// process; the parent plays the tracker and checks the file.
 #include "tests/support/PtyTracker.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 #include "tests/viewer/AcquisitionSupport.h"
 #include "viewer/Calibration.h"
-#include "viewer/SampleLog.h"
+#include "viewer/Viewer.h"
+
+#include <QApplication>
+#include <QMessageBox>
 
 #include <array>
 #include <csignal>
@@ -17,6 +22,7 @@
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -24,6 +30,7 @@ extern char** environ;
 
 namespace {
 
+using testsupport::GazeNumber;
 using testsupport::GazePacket;
 using testsupport::GazeRecord;
 using testsupport::NumberedGaze;
@@ -33,15 +40,33 @@ using Bytes = std::vector<std::uint8_t>;
 const char* const CHILD_DIR = "Q7300_TERMINATION_DIR";    // working directory, where data.out goes
 const char* const CHILD_PORT = "Q7300_TERMINATION_PORT";  // the pty to connect to
 const char* const CHILD_MODE = "Q7300_TERMINATION_MODE";  // "Stream" or "On Demand"
-const char* const CHILD_LAST = "Q7300_TERMINATION_LAST";  // Stream: the number of the last sample fed
+const char* const CHILD_LAST = "Q7300_TERMINATION_LAST";  // Stream: the number of the sample awaited
+const char* const CHILD_CLOSE = "Q7300_TERMINATION_CLOSE"; // set: close the window once acquiring, with
+                                                           // viewer.ini unwritable
 
 // The child marks its progress with files in its working directory.
 const char* const READY = "ready";  // acquiring
-const char* const SHOWN = "shown";  // the last sample fed is shown (Stream)
+const char* const SHOWN = "shown";  // the sample awaited is shown (Stream)
+const char* const DIALOG = "dialog"; // the close failed and its exception dialog is open
 
 void Mark(const char* name)
 {
     std::ofstream(name) << name;
+}
+
+// Closes the window with a directory in place of viewer.ini: the close
+// fails and the exception dialog, a real modal message box, stays open.
+void CloseIntoTheDialog(TTestForm* form)
+{
+    std::filesystem::create_directory("viewer.ini");
+    WhenTrue(
+        form,
+        [] {
+            const auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            return box && box->isVisible() && box->text() == "Unable to write to ./viewer.ini.";
+        },
+        [] { Mark(DIALOG); }, std::chrono::seconds(60));
+    form->Close();
 }
 
 // The viewer as the entry runs it, with a continuous run going: ends when a
@@ -52,10 +77,19 @@ TEST(TerminationChild, RunsUntilSignalled)
     if (!dir) GTEST_SKIP() << "runs only as the child of the signal tests";
     const WorkingDirectory cwd(dir);
     const std::string mode = std::getenv(CHILD_MODE);
+    const bool closes = std::getenv(CHILD_CLOSE) != nullptr;
 
     TTestForm* form = nullptr;
     Application->CreateForm(form);
     StopOnTerminationSignal(*form);
+    int closesTried = 0;
+    if (closes) {
+        TApplication::SetExceptionPresenter(nullptr);
+        form->OnClose = [form, &closesTried](TObject* sender, TCloseAction& action) {
+            ++closesTried;
+            form->FormClose(sender, action);
+        };
+    }
     if (mode == "Stream") form->ProtocolSelectRG->SetItemIndex(0);
     form->BoxCOM->SetText(std::getenv(CHILD_PORT));
     form->BoxRate->SetText("115200");
@@ -63,8 +97,20 @@ TEST(TerminationChild, RunsUntilSignalled)
     form->Show();
 
     if (mode == "Stream") {
-        const std::string last = std::to_string(NumberedGaze(std::atoi(std::getenv(CHILD_LAST))).pupil);
-        WhenTrue(form, [=] { return PupilDiameter == last; }, [] { Mark(SHOWN); }, std::chrono::seconds(60));
+        // At least the sample awaited: the stream may go on past it.
+        const auto awaited = static_cast<std::uint32_t>(std::atol(std::getenv(CHILD_LAST)));
+        WhenTrue(
+            form,
+            [=] {
+                const auto plane = static_cast<std::uint8_t>(StrToInt(ScenePlane));
+                const auto pupil = static_cast<std::uint16_t>(StrToInt(PupilDiameter));
+                return GazeNumber({pupil, plane, 0, 0}) >= awaited;
+            },
+            [=] {
+                Mark(SHOWN);
+                if (closes) CloseIntoTheDialog(form);
+            },
+            std::chrono::seconds(60));
         form->BtnStart->Click();
         // Ready once the message loop runs and the window's first paint (slow
         // in a fresh process: fonts) is behind it, so no sample fed meets a
@@ -72,11 +118,20 @@ TEST(TerminationChild, RunsUntilSignalled)
         WhenTrue(form, [] { return true; }, [] { Mark(READY); });
     } else {
         // Inside the request loop, once samples come.
-        WhenTrue(form, [] { return PupilDiameter != "0"; }, [] { Mark(READY); }, std::chrono::seconds(60));
+        WhenTrue(
+            form, [] { return PupilDiameter != "0"; },
+            [=] {
+                Mark(READY);
+                if (closes) CloseIntoTheDialog(form);
+            },
+            std::chrono::seconds(60));
         form->BtnStart->Click();
     }
     Application->Run();
     EXPECT_FALSE(form->FAcquiring);
+    if (closes) {
+        EXPECT_EQ(closesTried, 1) << "the signal tried the settings again";
+    }
 }
 
 // Checks that the log holds nothing but whole lines of numbered samples, in
@@ -100,7 +155,8 @@ long LastOfNumberedLog(const std::string& log)
     return previous;
 }
 
-class Termination : public ::testing::TestWithParam<int> {
+// The viewer as a child process and what it leaves.
+class ViewerChild : public ::testing::Test {
 protected:
     // Starts this program again as the viewer child; its output goes to
     // child.log in the directory.
@@ -134,13 +190,37 @@ protected:
         return WaitUntil([&] { return std::filesystem::exists(dir.Path() / name); }, std::chrono::seconds(30));
     }
 
+    // Starts the child in Stream mode, waiting for sample `awaited`.
+    pid_t StartStreamChild(const PtyTracker& tracker, std::uint32_t awaited, bool closes = false)
+    {
+        std::vector<std::string> settings{std::string(CHILD_DIR) + "=" + dir.Path().string(),
+                                          std::string(CHILD_PORT) + "=" + tracker.SlavePath(),
+                                          std::string(CHILD_MODE) + "=Stream",
+                                          std::string(CHILD_LAST) + "=" + std::to_string(awaited)};
+        if (closes) settings.push_back(std::string(CHILD_CLOSE) + "=1");
+        return StartChild(settings);
+    }
+
+    // Numbered samples 0..last at `perSecond`, the last one ended by the
+    // start of another packet.
+    static void Feed(PtyTracker& tracker, std::uint32_t last, double perSecond)
+    {
+        std::vector<Bytes> packets;
+        for (std::uint32_t n = 0; n <= last; ++n) packets.push_back(GazePacket(NumberedGaze(n)));
+        packets.push_back({START_MARK | ptNormal});
+        PtyStreamOptions pace;
+        pace.packetsPerSecond = perSecond;
+        tracker.StartStream(packets, pace);
+    }
+
     // Sends the signal and waits for the child; true when it ended of its own
-    // accord with status 0 (not killed by the signal).
-    ::testing::AssertionResult EndsCleanly(pid_t child, int signal)
+    // accord with status 0 (not killed by the signal) within `bound`.
+    ::testing::AssertionResult EndsCleanly(pid_t child, int signal,
+                                           std::chrono::milliseconds bound = std::chrono::seconds(30))
     {
         kill(child, signal);
         int status = 0;
-        const bool ended = WaitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, std::chrono::seconds(30));
+        const bool ended = WaitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, bound);
         if (!ended) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
@@ -165,28 +245,22 @@ protected:
     TempDir dir{"termination-test"};
 };
 
+class Termination : public ViewerChild, public ::testing::WithParamInterface<int> {};
+
 TEST_P(Termination, DuringAStreamRunLeavesEveryLineFed)
 {
     constexpr std::uint32_t last = 299;
     PtyTracker tracker;
-    const pid_t child = StartChild({std::string(CHILD_DIR) + "=" + dir.Path().string(),
-                                    std::string(CHILD_PORT) + "=" + tracker.SlavePath(),
-                                    std::string(CHILD_MODE) + "=Stream",
-                                    std::string(CHILD_LAST) + "=" + std::to_string(last)});
+    const pid_t child = StartStreamChild(tracker, last);
     ASSERT_GT(child, 0);
     ASSERT_TRUE(WaitForFile(READY)) << ReadChildLog();
-
-    std::vector<Bytes> packets;
-    for (std::uint32_t n = 0; n <= last; ++n) packets.push_back(GazePacket(NumberedGaze(n)));
-    packets.push_back({START_MARK | ptNormal});
-    PtyStreamOptions pace;
-    pace.packetsPerSecond = 1000;
-    tracker.StartStream(packets, pace);
+    Feed(tracker, last, 1000);
     ASSERT_TRUE(WaitForFile(SHOWN)) << ReadChildLog();
 
     EXPECT_TRUE(EndsCleanly(child, GetParam()));
-    // The log's buffer holds far more than these lines, so the last one is in
-    // the file only when the signal flushed it. A sample the receive thread
+    // The signal comes as soon as the last sample is shown, mostly before the
+    // log's flush delay has passed: then only the signal's flush puts the
+    // last line into the file. A sample the receive thread
     // had to drop because a loaded machine held the window up for its whole
     // wait is no line, and no fault of the log's.
     EXPECT_EQ(LastOfNumberedLog(DataOut()), last);
@@ -208,5 +282,86 @@ TEST_P(Termination, DuringTheRequestLoopEndsItWithEveryLineShown)
 
 INSTANTIATE_TEST_SUITE_P(Signals, Termination, ::testing::Values(SIGTERM, SIGINT),
                          [](const auto& info) { return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT"); });
+
+// A failed close leaves the exception dialog open, its own event loop
+// running inside the close; the signal must end that loop too.
+struct DialogCase {
+    const char* name;
+    const char* mode;
+    int signal;
+};
+
+class TerminationWithTheDialogOpen : public ViewerChild, public ::testing::WithParamInterface<DialogCase> {};
+
+TEST_P(TerminationWithTheDialogOpen, EndsTheProgramWithTheLogWhole)
+{
+    constexpr std::uint32_t last = 299;
+    const DialogCase& c = GetParam();
+    PtyTracker tracker;
+    pid_t child = -1;
+    if (std::string(c.mode) == "Stream") {
+        child = StartStreamChild(tracker, last, true);
+        ASSERT_GT(child, 0);
+        ASSERT_TRUE(WaitForFile(READY)) << ReadChildLog();
+        Feed(tracker, last, 1000);
+    } else {
+        tracker.StartAnswering([](std::size_t n) { return GazeRecord(NumberedGaze(static_cast<std::uint32_t>(n + 1))); });
+        child = StartChild({std::string(CHILD_DIR) + "=" + dir.Path().string(),
+                            std::string(CHILD_PORT) + "=" + tracker.SlavePath(),
+                            std::string(CHILD_MODE) + "=On Demand", std::string(CHILD_CLOSE) + "=1"});
+        ASSERT_GT(child, 0);
+    }
+    ASSERT_TRUE(WaitForFile(DIALOG)) << ReadChildLog();
+
+    // A few seconds: the dialog never closes by itself.
+    EXPECT_TRUE(EndsCleanly(child, c.signal, std::chrono::seconds(10)));
+    if (std::string(c.mode) == "Stream")
+        EXPECT_EQ(LastOfNumberedLog(DataOut()), last);
+    else
+        EXPECT_GT(LastOfNumberedLog(DataOut()), 0) << "answered samples were shown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminationWithTheDialogOpen,
+                         ::testing::Values(DialogCase{"StreamSIGTERM", "Stream", SIGTERM},
+                                           DialogCase{"RequestLoopSIGINT", "On Demand", SIGINT}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// SIGKILL, as a crash or a power cut, gives the viewer no chance to write:
+// data.out holds what reached it while the samples came.
+enum class AtTheKill { StreamEnded, StreamGoingOn };
+
+class KilledAfterTwoSecondsOfStreaming : public ViewerChild, public ::testing::WithParamInterface<AtTheKill> {};
+
+TEST_P(KilledAfterTwoSecondsOfStreaming, DataOutHoldsEverySampleShownInWholeLines)
+{
+    constexpr double LINE_RATE = 1152;  // gaze packets a second at 115200 baud
+    // Two seconds of samples; then two more seconds, in which the last of
+    // them must reach the file, with the stream ended or still coming.
+    constexpr auto awaited = static_cast<std::uint32_t>(2 * LINE_RATE);
+    const std::uint32_t last = GetParam() == AtTheKill::StreamEnded ? awaited : 10 * awaited;
+    PtyTracker tracker;
+    const pid_t child = StartStreamChild(tracker, awaited);
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(WaitForFile(READY)) << ReadChildLog();
+    Feed(tracker, last, LINE_RATE);
+    ASSERT_TRUE(WaitForFile(SHOWN)) << ReadChildLog();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << ReadChildLog();
+    const long logged = LastOfNumberedLog(DataOut());
+    if (GetParam() == AtTheKill::StreamEnded)
+        EXPECT_EQ(logged, static_cast<long>(awaited));
+    else
+        EXPECT_GE(logged, static_cast<long>(awaited));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kill, KilledAfterTwoSecondsOfStreaming,
+                         ::testing::Values(AtTheKill::StreamEnded, AtTheKill::StreamGoingOn),
+                         [](const auto& info) {
+                             return std::string(info.param == AtTheKill::StreamEnded ? "StreamEnded" : "StreamGoingOn");
+                         });
 
 } // namespace
