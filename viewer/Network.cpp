@@ -10,6 +10,7 @@
 #include "forwarding/ServerAddress.h"
 #include "platform/Winsock.h"
 #include "viewer/GazeSample.h"
+#include "viewer/SampleLog.h"
 
 namespace {
 
@@ -61,6 +62,9 @@ void TTestForm::Button1Click(TObject* /*Sender*/)
 
     ServerAddr = ServerAddress(addr, PortOf(portNumber));
 
+    // The connect blocks this thread for up to its time-out, and with it the
+    // log's timer: what is shown goes to data.out first.
+    LogFile.Flush();
     if (ConnectServer(ServerSocket, ServerAddr) < 0) {
         AddNetStatus("socket error - connection falure ");
         AddNetStatus("Check server's IP address and Port number ");

@@ -1,5 +1,6 @@
 #include "tests/support/Descriptors.h"
 #include "tests/viewer/NetworkFixture.h"
+#include "viewer/SampleLog.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -51,6 +52,20 @@ TEST_F(NetworkTest, FailedConnectListsItsLinesClosesItsSocketAndRestoresTheButto
         EXPECT_EQ(Buttons(), NOT_CONNECTED) << c.name;
         EXPECT_EQ(::fcntl(ServerSocket, F_GETFD), -1) << c.name << ": the failed attempt's socket is closed";
     }
+}
+
+TEST_F(NetworkTest, TheLogReachesItsFileBeforeAConnectHoldsTheWindowUp)
+{
+    // Samples shown, the log's timer not yet run: then a connect that waits
+    // for its time-out. A second signal meanwhile would end the process.
+    LogFile.Create(SAMPLE_LOG_FILE);
+    ShowGaze(10, 20);
+    ShowGaze(30, 40);
+    FullListener listener;
+    ConnectTimeout = 300ms;
+    Connect(listener.PortText());
+    EXPECT_EQ(ReadFile(SAMPLE_LOG_FILE), "40  1  10  20\r\n40  1  30  40\r\n");
+    LogFile.Close();
 }
 
 TEST_F(NetworkTest, FailedSocketCreationListsTheErrorAndNothingAfter)
