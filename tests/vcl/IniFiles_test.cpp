@@ -422,6 +422,8 @@ TEST(IniFileRights, AWriteSucceedsOrFailsAsTheFilesRightsSay)
         ASSERT_EQ(::chmod(dir.c_str(), c.dirMode), 0);
 
         const ChildEnd end = WriteAsUser(file.string(), c.write);
+        // Rights back, so that a user other than root can remove the directory.
+        ::chmod(dir.c_str(), 0755);
         if (end == ChildEnd::CannotDropRoot) GTEST_SKIP() << "cannot become another user to try the rights";
         EXPECT_EQ(end, c.expected);
         if (!c.fileMode) {
