@@ -1,5 +1,6 @@
 #include "vcl/IniFiles.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -120,15 +121,32 @@ Position Find(const std::vector<Line>& lines, std::string_view section, std::str
     return found;
 }
 
-// The whole file, or nothing with errno set.
+// The whole file, or nothing with errno set. Only a regular file is read:
+// a FIFO would block until someone writes to it, a device such as /dev/zero
+// never ends, and opening a device at all may act on it (a serial line's
+// modem lines), so anything else is refused from its status before it is
+// opened, and again from the open file in case it was swapped meanwhile.
+// What is read is bounded by the size the file had when it was opened.
 std::optional<std::string> ReadFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+    if (!S_ISREG(status.st_mode)) {
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    const auto size = static_cast<std::size_t>(status.st_size);
     std::string contents;
     char chunk[8192];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    while (contents.size() < size) {
+        const ssize_t got = ::read(fd, chunk, std::min(sizeof chunk, size - contents.size()));
         if (got > 0) {
             contents.append(chunk, static_cast<std::size_t>(got));
         } else if (got == 0) {
@@ -176,8 +194,22 @@ std::optional<std::string> FollowLinks(std::string path)
     return std::nullopt;
 }
 
+// How a replacement through a temporary file ended.
+enum class Replacement {
+    Done,
+    // The directory may not be changed: no right to create the temporary
+    // file or to rename it over the file, or a read-only directory.
+    NotPermitted,
+    // Anything else (no space, a size limit, an I/O error): the file must not
+    // be touched either.
+    Failed,
+};
+
+bool IsRefusal(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
 // Writes `contents` to a new file beside `path` and renames it over `path`.
-bool ReplaceFile(const std::string& path, std::string_view contents)
+// The temporary file is gone again whenever this fails.
+Replacement ReplaceFile(const std::string& path, std::string_view contents)
 {
     static std::atomic<unsigned> serial{0};
     std::string temporary;
@@ -185,41 +217,60 @@ bool ReplaceFile(const std::string& path, std::string_view contents)
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temporary = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
+        if (fd < 0 && errno != EEXIST) return IsRefusal(errno) ? Replacement::NotPermitted : Replacement::Failed;
     }
-    if (fd < 0) return false;
+    if (fd < 0) return Replacement::Failed;
 
     struct stat existing {};
     bool ok = true;
     if (::stat(path.c_str(), &existing) == 0) ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
     ok = ok && WriteAll(fd, contents) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
-    return ok;
+    if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return Replacement::Done;
+    // Only the rename can be refused for the directory's rights (a sticky
+    // directory and another user's file); a write that failed is a failure.
+    const Replacement result = ok && IsRefusal(errno) ? Replacement::NotPermitted : Replacement::Failed;
+    ::unlink(temporary.c_str());
+    return result;
 }
+
+bool WriteFromStart(int fd, std::string_view data) { return ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, data); }
 
 // Writes `contents` over the open file from its start and cuts it there.
 // Not atomic: the way a writable file in a directory the user may not
 // change is written at all. Writing before cutting never shows a reader an
-// empty file when the size stays.
-bool RewriteInPlace(int fd, std::string_view contents)
+// empty file when the size stays. A rewrite that fails part way (no space,
+// a size limit) puts the former bytes and length back; they fit where they
+// were.
+bool RewriteInPlace(int fd, std::string_view contents, std::string_view former)
 {
-    return ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, contents)
-           && ::ftruncate(fd, static_cast<off_t>(contents.size())) == 0 && ::fsync(fd) == 0;
+    if (WriteFromStart(fd, contents) && ::ftruncate(fd, static_cast<off_t>(contents.size())) == 0 && ::fsync(fd) == 0)
+        return true;
+    if (WriteFromStart(fd, former) && ::ftruncate(fd, static_cast<off_t>(former.size())) == 0) ::fsync(fd);
+    return false;
 }
 
-// Puts `contents` into the file at `path` (no link), failing where the
-// platform's write fails: a file the user may not write, a directory the
-// user may not create the missing file in. Atomic wherever a temporary file
-// can be made beside the file and renamed over it.
-bool SaveFile(const std::string& path, std::string_view contents)
+// Puts `contents` into the file at `path` (no link), which held `former`,
+// failing where the platform's write fails: a file the user may not write,
+// a directory the user may not create the missing file in, anything but a
+// regular file. Atomic wherever the directory lets a temporary file be made
+// beside the file and renamed over it; the file is rewritten in place only
+// where it does not. A failed write leaves the file as it was.
+bool SaveFile(const std::string& path, std::string_view contents, std::string_view former)
 {
     // Opening for writing asks what the platform's write asks: the rights,
-    // a read-only mount, a directory in the file's place.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    // a read-only mount, a directory in the file's place. Without blocking
+    // on a FIFO.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 && errno != ENOENT) return false;
-    bool ok = ReplaceFile(path, contents) || (fd >= 0 && RewriteInPlace(fd, contents));
+    struct stat status {};
+    if (fd >= 0 && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+        ::close(fd);
+        return false;
+    }
+    const Replacement replaced = ReplaceFile(path, contents);
+    bool ok = replaced == Replacement::Done
+              || (replaced == Replacement::NotPermitted && fd >= 0 && RewriteInPlace(fd, contents, former));
     if (fd >= 0) ok = ::close(fd) == 0 && ok;
     return ok;
 }
@@ -300,5 +351,5 @@ void TIniFile::WriteString(const AnsiString& Section, const AnsiString& Ident, c
         updated.append(ident).append("=").append(Value).append(ending);
     }
 
-    if (!SaveFile(*target, updated)) fail();
+    if (!SaveFile(*target, updated, contents)) fail();
 }

@@ -7,6 +7,8 @@
 // CR LF files both read. A missing file, section or key gives the default
 // (trailing blanks removed). Values, read or default, are cut to 2047
 // characters. The file is read again at every call: nothing is cached.
+// Only a regular file is read: anything else in its place (a FIFO, a
+// device, a directory) reads as missing, at once, and a write to it fails.
 //
 // Writing: the file is rewritten with one line changed or added and every
 // other byte kept. An existing key keeps its line, name and spacing; only
@@ -21,8 +23,11 @@
 // platform's write: a file the user may not write, or a missing one in a
 // directory the user may not write, fails. The new contents go to a
 // temporary file beside the file, renamed over it, so a reader sees the old
-// file or the new one; where that can't be done (a directory the user may
-// not change) the file is rewritten in place.
+// file or the new one; only where the directory forbids that (no right to
+// change it, or mounted read-only) is the file rewritten in place. A write
+// that fails leaves the file as it was: after no space or an I/O error the
+// temporary file is removed and the file is left alone, and a rewrite in
+// place that fails part way puts the former bytes back.
 //
 // The name is used as given (a relative one against the current directory
 // at each call); a symbolic link is written through to the file it leads to

@@ -3,6 +3,7 @@
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,14 +121,28 @@ TEST_F(IniFileTest, ReadsValuesAsTheProfileFunctionsDo)
     }
 }
 
+// Names where something other than a regular file stands: a FIFO (a read
+// would wait for a writer), a device that never ends, a directory.
+std::vector<std::string> NotRegularFiles(const TempDir& dir)
+{
+    const std::string fifo = dir.File("fifo.ini");
+    const std::string zero = dir.File("zero.ini");
+    const std::string directory = dir.File("directory.ini");
+    EXPECT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    fs::create_symlink("/dev/zero", zero);
+    fs::create_directory(directory);
+    return {fifo, zero, directory};
+}
+
 TEST_F(IniFileTest, MissingOrUnreadableFileGivesDefaults)
 {
     TIniFile missing(path);
     EXPECT_EQ(missing.ReadString("PORT", "COM", "COM2"), "COM2");
     EXPECT_FALSE(fs::exists(path)) << "reading creates nothing";
 
-    TIniFile directory(dir.Path().string());
-    EXPECT_EQ(directory.ReadString("PORT", "COM", "COM2"), "COM2");
+    for (const std::string& name : NotRegularFiles(dir)) {
+        EXPECT_EQ(TIniFile(name).ReadString("PORT", "COM", "COM2"), "COM2") << name;
+    }
 }
 
 TEST_F(IniFileTest, ReadsTheFileAgainAtEveryCall)
@@ -231,10 +247,14 @@ TEST_F(IniFileTest, WriteKeepsTheFilesPermissions)
 
 TEST_F(IniFileTest, UnwritableTargetRaisesWithTheNameAsGiven)
 {
-    fs::create_directory(dir.Path() / "a-directory");
-    for (const std::string& target : {dir.File("a-directory"), dir.File("missing/viewer.ini")})
+    std::vector<std::string> targets = NotRegularFiles(dir);
+    targets.push_back(dir.File("missing/viewer.ini"));
+    for (const std::string& target : targets)
         EXPECT_EQ(WriteError(target, "PORT", "COM", "COM1"), "Unable to write to " + target);
-    EXPECT_EQ(FilesInDir(), std::vector<std::string>{"a-directory"}) << "no temporary file left behind";
+    EXPECT_TRUE(fs::is_fifo(dir.Path() / "fifo.ini"));
+    EXPECT_EQ(fs::read_symlink(dir.Path() / "zero.ini"), "/dev/zero");
+    EXPECT_EQ(FilesInDir(), (std::vector<std::string>{"directory.ini", "fifo.ini", "zero.ini"}))
+        << "no temporary file left behind";
 }
 
 TEST_F(IniFileTest, RelativeNameFollowsTheCurrentDirectory)
@@ -313,6 +333,13 @@ struct stat Stat(const fs::path& file)
 
 enum class ChildEnd { Written, Refused, OtherError, CannotDropRoot };
 
+// What the child writes, and the largest file it may write (none: no limit).
+// Past the limit a write fails part way, as on a full disk.
+struct ChildWrite {
+    const char* value = "COM4";
+    std::optional<rlim_t> fileSizeLimit;
+};
+
 void PrintTo(ChildEnd end, std::ostream* out)
 {
     static const char* const names[] = {"Written", "Refused", "OtherError", "CannotDropRoot"};
@@ -321,7 +348,7 @@ void PrintTo(ChildEnd end, std::ostream* out)
 
 // Runs the write in a child process as NOBODY (as the user running the tests
 // when that is not root) and tells how it ended.
-ChildEnd WriteAsUser(const std::string& file)
+ChildEnd WriteAsUser(const std::string& file, const ChildWrite& write)
 {
     const pid_t child = ::fork();
     if (child == 0) {
@@ -329,7 +356,13 @@ ChildEnd WriteAsUser(const std::string& file)
             && (::setgroups(0, nullptr) != 0 || ::setresgid(NOGROUP, NOGROUP, NOGROUP) != 0
                 || ::setresuid(NOBODY, NOBODY, NOBODY) != 0))
             ::_exit(static_cast<int>(ChildEnd::CannotDropRoot));
-        const std::optional<std::string> error = WriteError(file, "PORT", "COM", "COM4");
+        if (write.fileSizeLimit) {
+            // A write past the limit then fails with EFBIG instead of ending us.
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{*write.fileSizeLimit, *write.fileSizeLimit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(static_cast<int>(ChildEnd::OtherError));
+        }
+        const std::optional<std::string> error = WriteError(file, "PORT", "COM", write.value);
         if (!error) ::_exit(static_cast<int>(ChildEnd::Written));
         ::_exit(static_cast<int>(*error == "Unable to write to " + file ? ChildEnd::Refused : ChildEnd::OtherError));
     }
@@ -343,6 +376,10 @@ TEST(IniFileRights, AWriteSucceedsOrFailsAsTheFilesRightsSay)
     const bool root = ::geteuid() == 0;
     const uid_t user = root ? NOBODY : ::geteuid();
     const gid_t group = root ? NOGROUP : ::getegid();
+    const std::string before = "[PORT]\r\nCOM=COM1\r\nBaudRate=57600\r\n";
+    // Room for the file as it is but not for a longer value: the write fails
+    // part way, whether to the temporary file or in place.
+    const ChildWrite tooLong{"/dev/ttyUSB0", before.size() + 4};
     struct Case {
         const char* name;
         mode_t dirMode;
@@ -350,6 +387,7 @@ TEST(IniFileRights, AWriteSucceedsOrFailsAsTheFilesRightsSay)
         bool fileOfAnotherUser;          // owned by root; needs root to set up
         ChildEnd expected;
         bool inPlace;  // the file keeps its inode
+        ChildWrite write = {};
     };
     const Case cases[] = {
         {"writable file, writable directory: replaced", 0777, 0644, false, ChildEnd::Written, false},
@@ -359,6 +397,10 @@ TEST(IniFileRights, AWriteSucceedsOrFailsAsTheFilesRightsSay)
         {"no file, directory not writable: refused", 0555, std::nullopt, false, ChildEnd::Refused, true},
         // The sticky bit forbids replacing another user's file, not writing it.
         {"another's writable file, sticky directory: rewritten in place", 01777, 0666, true, ChildEnd::Written, true},
+        // A temporary file that could not be written is no reason to write
+        // the file in place.
+        {"temporary file cut short: refused, file untouched", 0777, 0644, false, ChildEnd::Refused, true, tooLong},
+        {"rewrite in place cut short: refused, former bytes back", 0555, 0644, false, ChildEnd::Refused, true, tooLong},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -368,7 +410,6 @@ TEST(IniFileRights, AWriteSucceedsOrFailsAsTheFilesRightsSay)
         const fs::path dir = top.Path() / "dir";
         const fs::path file = dir / "viewer.ini";
         fs::create_directory(dir);
-        const std::string before = "[PORT]\r\nCOM=COM1\r\nBaudRate=57600\r\n";
         ino_t inode = 0;
         if (c.fileMode) {
             PutInto(file, before);
@@ -380,7 +421,9 @@ TEST(IniFileRights, AWriteSucceedsOrFailsAsTheFilesRightsSay)
         }
         ASSERT_EQ(::chmod(dir.c_str(), c.dirMode), 0);
 
-        const ChildEnd end = WriteAsUser(file.string());
+        const ChildEnd end = WriteAsUser(file.string(), c.write);
+        // Rights back, so that a user other than root can remove the directory.
+        ::chmod(dir.c_str(), 0755);
         if (end == ChildEnd::CannotDropRoot) GTEST_SKIP() << "cannot become another user to try the rights";
         EXPECT_EQ(end, c.expected);
         if (!c.fileMode) {
