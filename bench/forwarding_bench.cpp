@@ -4,6 +4,13 @@
 //
 //   build/bin/forwarding_bench [samples]      (default 20000)
 //
+// The window is on Qt's offscreen platform unless QT_QPA_PLATFORM names
+// another; on an X display its paints wait for the display server, e.g.
+// under a virtual one:
+//
+//   Xvfb :99 -screen 0 1280x1024x24 &
+//   DISPLAY=:99 QT_QPA_PLATFORM=xcb build/bin/forwarding_bench
+//
 // 1. Latency, with and without TCP_NODELAY: from the last byte of a gaze
 //    packet written to the pseudo-terminal to its whole record read by the
 //    server, p50 and p99. The tracker's bytes come as on the wire at 115200

@@ -1,5 +1,6 @@
 #include "vcl/ComCtrls.h"
 
+#include "vcl/ComCtrlsListTree.h"
 #include "vcl/QtSupport.h"
 
 #include <QHeaderView>
@@ -208,7 +209,7 @@ TListItem* TListItems::Item(int index) const
 
 TListView::TListView(TComponent* AOwner) : TWinControl(AOwner), FColumns(this), FItems(this)
 {
-    auto* tree = new QTreeWidget;
+    auto* tree = new ListTree;
     tree->setRootIsDecorated(false);
     tree->setItemsExpandable(false);
     tree->setUniformRowHeights(true);  // keeps long lists cheap to lay out

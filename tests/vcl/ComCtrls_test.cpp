@@ -4,13 +4,21 @@
 #include "tests/support/GuiTestSupport.h"
 #include "vcl/Forms.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QHoverEvent>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QScrollBar>
 #include <QSizeGrip>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeView>
 #include <QTreeWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -137,6 +145,137 @@ TEST_F(ListViewTest, InPlaceEditOfTheCaptionOnlyWhenNotReadOnly)
     QTest::keyClick(editor, Qt::Key_Return);  // the view takes the text a moment later
     EXPECT_TRUE(ProcessMessagesUntil([&] { return item->Caption() == "42"; }));
     EXPECT_EQ(item->SubItems()->Strings(0), "2");
+}
+
+// Marks each cell and row background with what the style is told about it,
+// so that the pixels show every option another style's look may hang on.
+// Its selection covers only the text, so a whole-row selection is the
+// view's to ask for.
+class OptionMarkingStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override
+    {
+        if (hint == SH_ItemView_ShowDecorationSelected) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (element == PE_PanelItemViewRow) Mark(*static_cast<const QStyleOptionViewItem*>(option), painter, 0);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (element == CE_ItemViewItem) Mark(*static_cast<const QStyleOptionViewItem*>(option), painter, 8);
+    }
+
+private:
+    static void Mark(const QStyleOptionViewItem& item, QPainter* painter, int x)
+    {
+        const size_t mark =
+            qHashMulti(0, static_cast<int>(item.state), item.viewItemPosition, item.palette.currentColorGroup(),
+                       static_cast<int>(item.features), item.showDecorationSelected, item.rect.x(), item.rect.width());
+        if (item.rect.width() > 0)
+            painter->fillRect(QRect(item.rect.left() + x, item.rect.top(), 6, 6), QColor::fromRgb(QRgb(mark)));
+    }
+};
+
+// The list paints its rows itself (Qt's tree paint asks the display server
+// where the pointer is each time). It must look exactly as Qt's tree view
+// paints the same rows: a plain QTreeView over the list's model and
+// selection, with the same size and columns, shows the same pixels, also
+// in a style that shows every option it is given.
+class ListPaintTest : public ListViewTest {
+protected:
+    void SetUp() override
+    {
+        ListViewTest::SetUp();
+        form->SetClientSize(260, 120);
+        reference = new QTreeView(form->Widget());
+        auto* style = new OptionMarkingStyle;
+        style->setParent(form->Widget());
+        Tree()->setStyle(style);
+        reference->setStyle(style);
+        reference->setModel(Tree()->model());
+        reference->setSelectionModel(Tree()->selectionModel());
+        reference->setRootIsDecorated(false);
+        reference->setItemsExpandable(false);
+        reference->setUniformRowHeights(true);
+        reference->header()->setStretchLastSection(false);
+        for (int c = 0; c < 3; ++c) reference->setColumnWidth(c, Tree()->columnWidth(c));
+        form->Show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form->Widget()));
+        reference->setGeometry(Tree()->geometry());
+        reference->show();
+        Tree()->clearFocus();  // a shown form gives it to its first control
+        empty = Painted(Tree());
+    }
+
+    // The rows as painted, without child widgets (an editor, say).
+    static QImage Painted(QTreeView* view)
+    {
+        QImage image(view->viewport()->size(), QImage::Format_RGB32);
+        view->viewport()->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        return image;
+    }
+
+    static void Hover(QTreeView* view, QPoint at)
+    {
+        QHoverEvent move(QEvent::HoverMove, at, view->viewport()->mapToGlobal(at), QPoint(-1, -1));
+        QApplication::sendEvent(view->viewport(), &move);
+    }
+
+    QTreeView* reference = nullptr;
+    QImage empty;
+};
+
+TEST_F(ListPaintTest, RowsLookAsQtPaintsThemInEveryState)
+{
+    for (int i = 0; i < 30; ++i) AddRow(i, std::to_string(i), "h" + std::to_string(i * 7), "v");
+    Tree()->setColumnWidth(1, 150);
+    reference->setColumnWidth(1, 150);
+
+    // Each step is done to both views (they share rows, selection and the
+    // current cell already) and holds for the steps after it. From the step
+    // that gives the list the focus on, each view has it while painted.
+    struct Case {
+        const char* name;
+        std::function<void(QTreeView*)> apply;
+    };
+    const std::vector<Case> cases = {
+        {"plain rows", [](QTreeView*) {}},
+        {"a row selected, the list without focus",
+         [](QTreeView* view) { view->setCurrentIndex(view->model()->index(2, 1)); }},
+        {"the current cell with focus", [](QTreeView*) {}},
+        {"the pointer over a row", [](QTreeView* view) { Hover(view, QPoint(30, 25)); }},
+        {"scrolled down and right",
+         [](QTreeView* view) {
+             view->verticalScrollBar()->setValue(5);
+             view->horizontalScrollBar()->setValue(70);
+         }},
+        {"the first column moved to the end", [](QTreeView* view) { view->header()->moveSection(0, 2); }},
+        {"a column hidden", [](QTreeView* view) { view->header()->hideSection(1); }},
+        {"disabled", [](QTreeView* view) { view->setEnabled(false); }},
+    };
+    bool focused = false;
+    for (const Case& c : cases) {
+        focused = focused || c.name == std::string("the current cell with focus");
+        QImage images[2];
+        int i = 0;
+        for (QTreeView* view : {static_cast<QTreeView*>(Tree()), reference}) {
+            c.apply(view);
+            if (focused) view->setFocus();
+            Application->ProcessMessages();
+            images[i++] = Painted(view);
+        }
+        EXPECT_NE(images[0], empty) << c.name;
+        EXPECT_TRUE(images[0] == images[1]) << c.name;
+    }
 }
 
 TEST(StatusBar, PanelsSideBySideAlongTheBottom)
