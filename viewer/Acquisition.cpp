@@ -2,6 +2,7 @@
 // and "Clear".
 #include "viewer/Viewer.h"
 
+#include "tracker/Request.h"
 #include "viewer/SampleLog.h"
 
 // Stream: arms the hand-off, which shows the next whole packet and ends the
@@ -10,7 +11,7 @@ void TTestForm::BtnSingleClick(TObject* /*Sender*/)
 {
     FMode = amSingle;
     FAcquiring = true;
-    if (FOnDemand && RequestPacket()) ShowPacket();
+    if (FOnDemand && RequestPacket().whole) ShowPacket();
 }
 
 void TTestForm::BtnStartClick(TObject* /*Sender*/)
@@ -26,7 +27,7 @@ void TTestForm::BtnStartClick(TObject* /*Sender*/)
     // both of which come in through the message processing of a pass; so do
     // every other action of the operator, a close of the window included.
     while (FAcquiring && FOnDemand) {
-        if (RequestPacket()) ShowPacket();
+        if (RequestPacket().whole) ShowPacket();
         Application->ProcessMessages();
     }
 }
