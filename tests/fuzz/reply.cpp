@@ -12,7 +12,11 @@
 // Exactly one request byte goes out. The bytes that waited never count. A
 // reply whose type's decoded length (one byte for a type of no known kind)
 // came in time replaces the first that many bytes of the packet and sets the
-// length; nothing else changes either.
+// length; nothing else changes either. Whether the parts came in time is
+// only known while neither side, nor the kernel passing bytes on, waited
+// long for a processor: on a loaded machine a run where one did is held only
+// to the rules that hold whatever the timing (a reply taken is the reply's
+// own head, whole; nothing else changes the packet).
 #include "serial/COM.h"
 #include "tests/support/PortFeed.h"
 #include "tests/support/PtyTracker.h"
@@ -20,10 +24,16 @@
 #include "tracker/Request.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <sys/types.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -45,6 +55,20 @@ struct Line {
     }
 };
 
+// How long thread `tid` has waited for a processor so far; 0 where the
+// kernel does not tell.
+std::chrono::nanoseconds RunDelay(pid_t tid)
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+    unsigned long long onCpu = 0, waited = 0;
+    in >> onCpu >> waited;
+    return std::chrono::nanoseconds(waited);
+}
+
+// Longer than this, a wait for a processor may have moved a part across
+// the bound.
+constexpr auto DISTURBED = 5ms;
+
 // Takes away what the tracker end wrote and is still on its way, so that the
 // next input starts on a quiet line.
 void Settle(TCOM& com)
@@ -57,11 +81,29 @@ void Settle(TCOM& com)
     }
 }
 
+Bytes gPrevious;
+
+// How long one byte takes from the tracker end into the port's count: the
+// kernel passes bytes on from a thread of its own, which a loaded machine
+// may hold up too.
+std::chrono::nanoseconds DeliveryTime(Line& line)
+{
+    const auto start = std::chrono::steady_clock::now();
+    if (!Deliver(line.tracker, {0x55}, [&] { return line.com.BytesAvailable(); })) std::abort();
+    return std::chrono::steady_clock::now() - start;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static Line line;
+    // A line left unquiet would show in the next input.
+    struct KeepInput {
+        const std::uint8_t* data;
+        std::size_t size;
+        ~KeepInput() { gPrevious.assign(data, data + size); }
+    } keep{data, size};
     if (size < 2) return 0;
     const std::size_t cut = data[0] & 0x1F;
     const std::chrono::microseconds pause = kPauses[data[0] >> 5];
@@ -77,14 +119,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint8_t before[PACKET_BUFFER_SIZE];
     std::memcpy(before, packet, sizeof packet);
 
+    // The line is quiet: the input before left it so.
+    const bool slowBefore = DeliveryTime(line) > DISTURBED;
     if (!waiting.empty() && !Deliver(line.tracker, waiting, [] { return line.com.BytesAvailable(); })) std::abort();
+    using Clock = std::chrono::steady_clock;
+    std::atomic<pid_t> workerTid{0};
+    std::chrono::nanoseconds workerDelayAtAnswer{0};
+    Clock::time_point answeredAt{};
     line.tracker.StartAnsweringInParts([&](std::size_t n) {
+        answeredAt = Clock::now();
+        workerDelayAtAnswer = RunDelay(gettid());
+        workerTid = gettid();
         return n == 0 && !answer.empty() ? SplitReply(answer, cut, pause) : PtyReply{};
     });
+    const pid_t caller = gettid();
+    const std::chrono::nanoseconds callerDelay = RunDelay(caller);
+    const Clock::time_point asked = Clock::now();
     const TReply reply = RequestReply(line.com, packet, length);
-    if (!WaitUntil([] { return !line.tracker.RequestBytes().empty(); }, 10s)) std::abort();
+    const bool callerDisturbed = RunDelay(caller) - callerDelay > DISTURBED;
+    if (!WaitUntil([&] { return workerTid != 0; }, 10s)) std::abort();
+    const bool workerDisturbed =
+        answeredAt - asked > DISTURBED || RunDelay(workerTid) - workerDelayAtAnswer > DISTURBED;
     line.tracker.StopWorker();
     if (line.tracker.RequestBytes() != Bytes{0}) std::abort();
+    Settle(line.com);
+    const bool disturbed = slowBefore || callerDisturbed || workerDisturbed || DeliveryTime(line) > DISTURBED;
     Settle(line.com);
 
     // What came within the bound, and what the reply's type needs.
@@ -94,14 +153,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool whole = static_cast<int>(inTime) >= needed;
     const int count = std::min(static_cast<int>(inTime), needed);
 
-    if (!reply.written || reply.count != count || reply.whole != whole) std::abort();
-    if (whole) {
-        if (length != DecodedLength(answer[0])) std::abort();
-        if (std::memcmp(packet, answer.data(), static_cast<std::size_t>(count)) != 0) std::abort();
-        if (std::memcmp(packet + count, before + count, sizeof packet - static_cast<std::size_t>(count)) != 0) {
+    if (!reply.written) std::abort();
+    if (!disturbed && (reply.count != count || reply.whole != whole)) {
+        std::fprintf(stderr, "reply: count %d, whole %d; expected count %d, whole %d\n", reply.count, reply.whole,
+                     count, whole);
+        std::fprintf(stderr, "the input before:");
+        for (const std::uint8_t byte : gPrevious) std::fprintf(stderr, " %02x", byte);
+        std::fprintf(stderr, "\n");
+        std::abort();
+    }
+    if (reply.whole) {
+        if (answer.empty() || reply.count != needed || length != DecodedLength(answer[0])) std::abort();
+        if (std::memcmp(packet, answer.data(), static_cast<std::size_t>(needed)) != 0) std::abort();
+        if (std::memcmp(packet + needed, before + needed, sizeof packet - static_cast<std::size_t>(needed)) != 0) {
             std::abort();
         }
-    } else if (length != -7 || std::memcmp(packet, before, sizeof packet) != 0) {
+    } else if (reply.count >= needed || length != -7 || std::memcmp(packet, before, sizeof packet) != 0) {
         std::abort();
     }
     return 0;
