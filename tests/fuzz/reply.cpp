@@ -83,14 +83,19 @@ void Settle(TCOM& com)
 
 Bytes gPrevious;
 
-// How long one byte takes from the tracker end into the port's count: the
-// kernel passes bytes on from a thread of its own, which a loaded machine
-// may hold up too.
+// How long one byte takes from the tracker end on a quiet line into the
+// port's count: the kernel passes bytes on from a thread of its own, which a
+// loaded machine may hold up too. The byte is read away, so the line is
+// quiet again.
 std::chrono::nanoseconds DeliveryTime(Line& line)
 {
     const auto start = std::chrono::steady_clock::now();
     if (!Deliver(line.tracker, {0x55}, [&] { return line.com.BytesAvailable(); })) std::abort();
-    return std::chrono::steady_clock::now() - start;
+    const auto time = std::chrono::steady_clock::now() - start;
+    std::uint8_t probe = 0;
+    DWORD got = 0;
+    if (!line.com.Read(&probe, 1, &got) || got != 1 || probe != 0x55) std::abort();
+    return time;
 }
 
 }  // namespace
@@ -144,7 +149,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (line.tracker.RequestBytes() != Bytes{0}) std::abort();
     Settle(line.com);
     const bool disturbed = slowBefore || callerDisturbed || workerDisturbed || DeliveryTime(line) > DISTURBED;
-    Settle(line.com);
 
     // What came within the bound, and what the reply's type needs.
     const bool late = pause == LATE && cut > 0 && cut < answer.size();
