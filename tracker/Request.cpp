@@ -69,6 +69,8 @@ TReply RequestReply(TCOM& com, std::uint8_t (&packet)[PACKET_BUFFER_SIZE], int& 
     const int needed = std::max(1, DecodedLength(reply[0]));
     count = ReadUntil(com, reply, count, needed, bound);
     if (count < needed) {
+        // Cut short by the bound: its rest may be on its way. Taken away as
+        // it comes, it cannot pass for the head of the next reply.
         std::uint8_t rest[PACKET_BUFFER_SIZE];
         ReadUntil(com, rest, 0, needed - count, Clock::now() + std::chrono::milliseconds(LATE_REST_WAIT_MS));
         return {true, count, false};
