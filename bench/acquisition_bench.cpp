@@ -1,18 +1,24 @@
 // Acquisition through the real window (offscreen), run by hand:
-//   acquisition_bench [--quick]
+//   acquisition_bench [--quick] [--on-demand]
+// (--on-demand: only (d) and (e))
 // (a) samples lost over a long Stream run at the line rate of 115200 baud
 //     (1152 gaze packets a second), counted by the numbers in data.out;
 // (b) the zero-loss ceiling: the highest rate delivered with none lost, as
 //     a multiple of the line rate;
 // (c) CPU of this process at the line rate, and idle in Stream mode with
 //     the port open and no data;
-// (d) On Demand samples a second with a tracker end that answers at once.
+// (d) On Demand samples a second with a tracker end that answers at once,
+//     and with replies cut in two (after 1 to 7 bytes in turn) with a pause
+//     between the parts; every logged line is checked against the samples
+//     sent, so a sample made up of two replies shows as "made up";
+// (e) CPU of this process while the request loop runs with no port open.
 // The tracker end runs in a child process forked before anything else, so
 // its work is not counted in this process's CPU time.
 #include "tests/support/Packer.h"
 #include "tests/support/PtyTracker.h"
 #include "tests/support/TempDir.h"
 #include "tracker/Decode.h"
+#include "serial/COM.h"
 #include "viewer/Viewer.h"
 
 #include <QCoreApplication>
@@ -52,6 +58,7 @@ struct Order {
     double packetsPerSecond;  // 0: as fast as the line takes them
     std::uint32_t first;
     std::uint32_t count;
+    int splitPauseUs = -1;    // Answer: the pause between a reply's parts; -1: one part
 };
 
 struct Report {
@@ -107,8 +114,11 @@ void ServeOrders(PtyTracker& tracker, int orders, int reports)
             while (!tracker.WorkerDone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         } else if (order.command == Answer) {
             const Order o = order;
-            tracker.StartAnswering([o](std::size_t n) {
-                return testsupport::GazeRecord(NumberedGaze(o.first + static_cast<std::uint32_t>(n)));
+            tracker.StartAnsweringInParts([o](std::size_t n) {
+                const PtyTracker::Bytes record =
+                    testsupport::GazeRecord(NumberedGaze(o.first + static_cast<std::uint32_t>(n)));
+                if (o.splitPauseUs < 0) return PtyReply{{record}};
+                return SplitReply(record, n % (record.size() - 1) + 1, std::chrono::microseconds(o.splitPauseUs));
             });
             continue;  // reported at StopAnswering
         }
@@ -166,6 +176,33 @@ std::size_t Logged(std::uint32_t first, std::uint32_t count)
     return seen.size();
 }
 
+struct LogCheck {
+    std::size_t sent = 0;     // lines that are a numbered sample of the run
+    std::size_t madeUp = 0;   // lines that are no sample sent
+    bool inOrder = true;      // the samples sent come in increasing numbers
+};
+
+// Reads data.out against the numbered samples from `first` on.
+LogCheck CheckLog(std::uint32_t first)
+{
+    std::ifstream in("data.out", std::ios::binary);
+    LogCheck check;
+    unsigned pupil = 0, plane = 0, x = 0, y = 0;
+    std::uint32_t last = 0;
+    while (in >> pupil >> plane >> x >> y) {
+        const std::uint32_t n = plane << 16 | pupil;
+        const testsupport::GazeSample s = NumberedGaze(n);
+        if (n < first || x != s.x || y != s.y) {
+            ++check.madeUp;
+            continue;
+        }
+        if (check.sent > 0 && n <= last) check.inOrder = false;
+        last = n;
+        ++check.sent;
+    }
+    return check;
+}
+
 struct StreamRun {
     std::uint32_t offered;
     std::size_t lost;
@@ -200,7 +237,11 @@ StreamRun RunStream(TTestForm* form, const TrackerProcess& tracker, double rate,
 int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    bool quick = false, onDemandOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        quick = quick || std::strcmp(argv[i], "--quick") == 0;
+        onDemandOnly = onDemandOnly || std::strcmp(argv[i], "--on-demand") == 0;
+    }
     const double longRun = quick ? 5 : 60;
     const double ceilingRun = quick ? 2 : 10;
     const double idleRun = quick ? 2 : 10;
@@ -225,7 +266,7 @@ int main(int argc, char** argv)
     RunEventsFor(0.2);
 
     // (c) idle first: Stream, port open, no data.
-    {
+    if (!onDemandOnly) {
         const double cpu0 = CpuSeconds();
         const auto wall0 = Clock::now();
         RunEventsFor(idleRun);
@@ -235,7 +276,7 @@ int main(int argc, char** argv)
     }
 
     // (a) and (c) at the line rate.
-    {
+    if (!onDemandOnly) {
         const StreamRun run = RunStream(form, tracker, LINE_RATE, longRun, 0);
         std::printf("(a) line rate %.0f packets/s for %.0f s: %u offered, %zu lost, %.0f packets/s delivered\n",
                     LINE_RATE, longRun, run.offered, run.lost, run.deliveredRate);
@@ -243,7 +284,7 @@ int main(int argc, char** argv)
     }
 
     // (b) the zero-loss ceiling.
-    {
+    if (!onDemandOnly) {
         double ceiling = 0;
         for (double multiple : {2.0, 5.0, 10.0, 20.0, 30.0, 50.0, 0.0}) {
             const double rate = multiple * LINE_RATE;
@@ -259,19 +300,37 @@ int main(int argc, char** argv)
         std::printf("(b) zero-loss ceiling: %.1fx the line rate\n", ceiling);
     }
 
-    // (d) On Demand.
-    {
-        form->ProtocolSelectRG->SetItemIndex(1);
-        tracker.Send({Answer, 0, 10'000'000, 0});
+    // (d) On Demand: whole replies, then replies in two parts.
+    form->ProtocolSelectRG->SetItemIndex(1);
+    std::uint32_t first = 10'000'000;
+    for (int pauseUs : {-1, 0, 500, 1000, 2000, 4000}) {
+        tracker.Send({Answer, 0, first, 0, pauseUs});
         QTimer::singleShot(static_cast<int>(onDemandRun * 1000), [form] { form->BtnStop->Click(); });
         const auto wall0 = Clock::now();
         form->BtnStart->Click();  // the request loop, until the timer's "Stop"
         const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
         tracker.Send({StopAnswering, 0, 0, 0});
         const Report report = tracker.Wait();
-        const std::size_t logged = Logged(10'000'000, 100'000'000);
-        std::printf("(d) On Demand: %.0f samples/s logged (%llu replies in %.1f s)\n", static_cast<double>(logged) / wall,
-                    static_cast<unsigned long long>(report.packets), wall);
+        const LogCheck log = CheckLog(first);
+        const std::string replies =
+            pauseUs < 0 ? std::string("whole replies") : "replies in two parts " + std::to_string(pauseUs) + " us apart";
+        std::printf("(d) On Demand, %s: %.0f samples/s logged (%llu replies in %.1f s), %zu made up, %s\n",
+                    replies.c_str(), static_cast<double>(log.sent) / wall,
+                    static_cast<unsigned long long>(report.packets), wall, log.madeUp,
+                    log.inOrder ? "in order" : "OUT OF ORDER");
+        first += 1'000'000;
+    }
+
+    // (e) The request loop with no port open.
+    {
+        form->FCom->Close();
+        QTimer::singleShot(static_cast<int>(idleRun * 1000), [form] { form->BtnStop->Click(); });
+        const double cpu0 = CpuSeconds();
+        const auto wall0 = Clock::now();
+        form->BtnStart->Click();
+        const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+        std::printf("(e) request loop, no port open: CPU %.1f %% of one core over %.0f s\n",
+                    100 * (CpuSeconds() - cpu0) / wall, wall);
     }
 
     tracker.Send({Quit, 0, 0, 0});

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QThread>
+#include <QTimer>
 
 using namespace vcl_qt;
 
@@ -128,6 +129,22 @@ void TApplication::Run()
 }
 
 void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void TApplication::WaitAndProcessMessages(int Milliseconds)
+{
+    if (Milliseconds <= 0) {
+        ProcessMessages();
+        return;
+    }
+    // Qt waits for events without a time limit: a timer of our own ends the
+    // wait when nothing else does. One pass of the event loop then processes
+    // everything pending, as ProcessMessages does.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.start(Milliseconds);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
 
 void TApplication::Terminate()
 {

@@ -126,6 +126,10 @@ public:
     // Processes every pending event: posted window messages, timers and the
     // operator's input.
     void ProcessMessages();
+    // As ProcessMessages, but first waits up to `Milliseconds` for an event
+    // when none is pending: a loop that has nothing else to wait for sleeps
+    // instead of spinning, and still answers at once.
+    void WaitAndProcessMessages(int Milliseconds);
     // Marks the application as ending; the loop in Run ends once control
     // returns to it, so a handler inside ProcessMessages goes on until it
     // returns. A modal dialog open at the call (the exception dialog) ends

@@ -2,7 +2,17 @@
 // and "Clear".
 #include "viewer/Viewer.h"
 
+#include "tracker/Request.h"
 #include "viewer/SampleLog.h"
+
+namespace {
+
+// How long a pass of the request loop that could not ask (no port open, or
+// one that takes no byte) waits for the window's next message: the loop then sleeps instead of
+// spinning, and the operator's actions still act at once.
+constexpr int IDLE_PASS_WAIT_MS = 1;
+
+} // namespace
 
 // Stream: arms the hand-off, which shows the next whole packet and ends the
 // shot. On Demand: one request, shown when a whole reply came.
@@ -10,7 +20,7 @@ void TTestForm::BtnSingleClick(TObject* /*Sender*/)
 {
     FMode = amSingle;
     FAcquiring = true;
-    if (FOnDemand && RequestPacket()) ShowPacket();
+    if (FOnDemand && RequestPacket().whole) ShowPacket();
 }
 
 void TTestForm::BtnStartClick(TObject* /*Sender*/)
@@ -26,8 +36,12 @@ void TTestForm::BtnStartClick(TObject* /*Sender*/)
     // both of which come in through the message processing of a pass; so do
     // every other action of the operator, a close of the window included.
     while (FAcquiring && FOnDemand) {
-        if (RequestPacket()) ShowPacket();
-        Application->ProcessMessages();
+        const TReply reply = RequestPacket();
+        if (reply.whole) ShowPacket();
+        if (reply.written)
+            Application->ProcessMessages();
+        else
+            Application->WaitAndProcessMessages(IDLE_PASS_WAIT_MS);
     }
 }
 

@@ -32,7 +32,7 @@ void TTestForm::HandlePacketMessage(TMessage& Message)
     }
 }
 
-bool TTestForm::RequestPacket()
+TReply TTestForm::RequestPacket()
 {
-    return RequestReply(*FCom, FPacket, FPacketLength).whole;
+    return RequestReply(*FCom, FPacket, FPacketLength);
 }

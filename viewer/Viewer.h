@@ -16,6 +16,7 @@
 
 class TCOM;
 class TReceiveThr;
+struct TReply;
 
 enum TAcquisitionMode : std::uint8_t {
     amStopped = 0,
@@ -114,9 +115,9 @@ public:
     // Stream mode while acquiring; every other message goes on to TForm's.
     void WndProc(TMessage& Message) override { HandlePacketMessage(Message); }
     void HandlePacketMessage(TMessage& Message);
-    // One on-demand request into FPacket and FPacketLength; true when a
-    // whole reply came (only then is there a new packet to show).
-    bool RequestPacket();
+    // One on-demand request into FPacket and FPacketLength; its reply is
+    // whole when there is a new packet to show (tracker/Request.h).
+    TReply RequestPacket();
 
     // Adds a line to the network status list, which keeps the last 6.
     void AddNetStatus(const AnsiString& Text);

@@ -39,6 +39,13 @@ int MillisecondsLeft(Clock::time_point deadline)
 
 } // namespace
 
+PtyReply SplitReply(const std::vector<std::uint8_t>& reply, std::size_t at, std::chrono::microseconds pause)
+{
+    if (at == 0 || at >= reply.size()) return {{reply}, pause};
+    const auto cut = reply.begin() + static_cast<std::ptrdiff_t>(at);
+    return {{{reply.begin(), cut}, {cut, reply.end()}}, pause};
+}
+
 PtyTracker::PtyTracker()
 {
     FMaster = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -195,6 +202,14 @@ void PtyTracker::StartStream(std::vector<Bytes> packets, StreamOptions options)
 
 void PtyTracker::StartAnswering(ReplySource replies)
 {
+    StartAnsweringInParts([replies = std::move(replies)](std::size_t n) {
+        Bytes reply = replies(n);
+        return reply.empty() ? PtyReply{} : PtyReply{{std::move(reply)}};
+    });
+}
+
+void PtyTracker::StartAnsweringInParts(PartedReplySource replies)
+{
     StartWorker([this, replies = std::move(replies)] { AnswerLoop(replies); });
 }
 
@@ -228,7 +243,7 @@ void PtyTracker::StreamLoop(PacketSource source, StreamOptions options)
     FWorkerDone = true;
 }
 
-void PtyTracker::AnswerLoop(ReplySource replies)
+void PtyTracker::AnswerLoop(PartedReplySource replies)
 {
     std::uint8_t requests[256];
     while (!FStop && FMaster >= 0) {
@@ -239,8 +254,13 @@ void PtyTracker::AnswerLoop(ReplySource replies)
                     const std::lock_guard<std::mutex> lock(FRequestLock);
                     FRequestBytes.push_back(requests[i]);
                 }
-                const Bytes reply = replies(FRequestsSeen);
-                if (!reply.empty() && WriteFromWorker(reply.data(), reply.size(), std::nullopt)) ++FPacketsWritten;
+                const PtyReply reply = replies(FRequestsSeen);
+                bool whole = !reply.parts.empty();
+                for (std::size_t part = 0; whole && part < reply.parts.size(); ++part) {
+                    whole = (part == 0 || PauseFromWorker(reply.pause))
+                            && WriteFromWorker(reply.parts[part].data(), reply.parts[part].size(), std::nullopt);
+                }
+                if (whole) ++FPacketsWritten;
                 ++FRequestsSeen;
             }
             continue;
@@ -254,6 +274,16 @@ void PtyTracker::AnswerLoop(ReplySource replies)
         if (poll(&entry, 1, kSliceMs) > 0 && !(entry.revents & POLLIN)) std::this_thread::sleep_for(1ms);
     }
     FWorkerDone = true;
+}
+
+bool PtyTracker::PauseFromWorker(std::chrono::microseconds pause)
+{
+    const auto due = Clock::now() + pause;
+    const auto slice = std::chrono::milliseconds(kSliceMs);
+    while (!FStop && Clock::now() < due) {
+        std::this_thread::sleep_until(std::min<Clock::time_point>(due, Clock::now() + slice));
+    }
+    return !FStop;
 }
 
 bool PtyTracker::WriteFromWorker(const std::uint8_t* data, std::size_t count, std::optional<std::size_t> vanishAt)

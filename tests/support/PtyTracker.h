@@ -32,6 +32,16 @@ struct PtyStreamOptions {
     std::optional<std::size_t> vanishAfterBytes;
 };
 
+// A reply written in parts, with a pause between two parts: a USB serial
+// adapter passes bytes on in bursts.
+struct PtyReply {
+    std::vector<std::vector<std::uint8_t>> parts;  // none: no answer at all
+    std::chrono::microseconds pause{0};
+};
+
+// `reply` in two parts, cut after `at` bytes (at 0 or at its size: one part).
+PtyReply SplitReply(const std::vector<std::uint8_t>& reply, std::size_t at, std::chrono::microseconds pause);
+
 class PtyTracker {
 public:
     using Bytes = std::vector<std::uint8_t>;
@@ -39,6 +49,9 @@ public:
     using PacketSource = std::function<Bytes(std::size_t number)>;
     // The reply to request `number` (0 first); empty: no answer at all.
     using ReplySource = std::function<Bytes(std::size_t number)>;
+
+    // The reply to request `number` in parts.
+    using PartedReplySource = std::function<PtyReply(std::size_t number)>;
 
     using StreamOptions = PtyStreamOptions;
 
@@ -89,6 +102,9 @@ public:
     void StartAnswering(ReplySource replies);
     // Request n gets packets[n]; requests beyond the list get no answer.
     void StartAnswering(std::vector<Bytes> replies);
+    // As StartAnswering, each reply written part by part with its pause in
+    // between; the next request is read only once the reply is out.
+    void StartAnsweringInParts(PartedReplySource replies);
 
     // Stops the worker and waits for it; a packet under way is given up.
     void StopWorker();
@@ -112,7 +128,9 @@ public:
 private:
     void StartWorker(std::function<void()> body);
     void StreamLoop(PacketSource source, StreamOptions options);
-    void AnswerLoop(ReplySource replies);
+    void AnswerLoop(PartedReplySource replies);
+    // Sleeps in slices so that a stop is seen soon; false when told to stop.
+    bool PauseFromWorker(std::chrono::microseconds pause);
     // Writes `count` bytes whole unless the worker is told to stop or the
     // end breaks; counts what went out, closes the end at `vanishAt`.
     // False when the packet did not go out whole.

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -19,7 +20,7 @@ using namespace testsupport;
 using Bytes = PtyTracker::Bytes;
 
 const char* const kUsage =
-    "usage: q7300-tracker-sim [--stream RATE] [--mix] | --on-demand [--mix] | --help\n"
+    "usage: q7300-tracker-sim [--stream RATE] [--mix] | --on-demand [--split MS] [--mix] | --help\n"
     "\n"
     "Makes a pseudo-terminal and prints its name: type it into the viewer's\n"
     "port box and click \"Connect\" (any baud rate).\n"
@@ -29,6 +30,9 @@ const char* const kUsage =
     "                 as the viewer takes them). Choose \"Stream\" in the viewer.\n"
     "  --on-demand    answer every request byte at once with the next record.\n"
     "                 Choose \"On Demand\" in the viewer.\n"
+    "  --split MS     with --on-demand: every reply in two parts, MS milliseconds\n"
+    "                 (a fraction too) apart, cut after 1 byte, 2, ... in turn,\n"
+    "                 as a USB serial adapter passes bytes on in bursts.\n"
     "  --mix          packets 4, 14, 24, ... are uncalibrated samples and\n"
     "                 9, 19, 29, ... target points; the others gaze samples.\n"
     "\n"
@@ -41,6 +45,7 @@ struct Options {
     bool onDemand = false;
     bool mix = false;
     double rate = 1152;
+    double splitMs = -1;  // < 0: each reply in one part
 };
 
 std::optional<Options> Parse(int argc, char** argv)
@@ -54,6 +59,10 @@ std::optional<Options> Parse(int argc, char** argv)
             options.onDemand = true;
         } else if (arg == "--mix") {
             options.mix = true;
+        } else if (arg == "--split" && i + 1 < argc) {
+            char* end = nullptr;
+            options.splitMs = std::strtod(argv[++i], &end);
+            if (*end != '\0' || options.splitMs < 0) return std::nullopt;
         } else if (arg == "--stream" && i + 1 < argc) {
             char* end = nullptr;
             options.rate = std::strtod(argv[++i], &end);
@@ -62,6 +71,7 @@ std::optional<Options> Parse(int argc, char** argv)
             return std::nullopt;
         }
     }
+    if (options.splitMs >= 0 && !options.onDemand) return std::nullopt;
     return options;
 }
 
@@ -94,14 +104,22 @@ int main(int argc, char** argv)
     PtyTracker tracker;
     const bool mix = options->mix;
     if (options->onDemand) {
-        tracker.StartAnswering([mix](std::size_t n) { return Record(static_cast<std::uint32_t>(n), mix); });
+        const double splitMs = options->splitMs;
+        tracker.StartAnsweringInParts([mix, splitMs](std::size_t n) {
+            const Bytes record = Record(static_cast<std::uint32_t>(n), mix);
+            if (splitMs < 0) return PtyReply{{record}};
+            const auto pause = std::chrono::microseconds(static_cast<long long>(splitMs * 1000));
+            return SplitReply(record, n % (record.size() - 1) + 1, pause);
+        });
     } else {
         tracker.StartStream([mix](std::size_t n) { return PackStreamPacket(Record(static_cast<std::uint32_t>(n), mix)); },
                             {options->rate, std::nullopt});
     }
     std::printf("port: %s\n", tracker.SlavePath().c_str());
     if (options->onDemand) {
-        std::printf("answering requests%s; Ctrl-C ends\n", mix ? ", mixed kinds" : "");
+        std::printf("answering requests%s", mix ? ", mixed kinds" : "");
+        if (options->splitMs >= 0) std::printf(", replies in two parts %g ms apart", options->splitMs);
+        std::printf("; Ctrl-C ends\n");
     } else if (options->rate > 0) {
         std::printf("streaming %g packets/s%s; Ctrl-C ends\n", options->rate, mix ? ", mixed kinds" : "");
     } else {

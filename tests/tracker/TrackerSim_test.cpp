@@ -116,7 +116,8 @@ TEST_P(TrackerSim, PrintsAPortThatCarriesTheNumberedSequence)
 INSTANTIATE_TEST_SUITE_P(Modes, TrackerSim,
                          ::testing::Values(SimCase{"Stream", {"--stream", "2000"}, false},
                                            SimCase{"FullSpeed", {"--stream", "0"}, false},
-                                           SimCase{"OnDemand", {"--on-demand"}, true}),
+                                           SimCase{"OnDemand", {"--on-demand"}, true},
+                                           SimCase{"OnDemandInParts", {"--on-demand", "--split", "2"}, true}),
                          [](const ::testing::TestParamInfo<SimCase>& info) { return std::string(info.param.name); });
 
 } // namespace

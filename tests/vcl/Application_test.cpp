@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <optional>
 #include <thread>
@@ -268,6 +269,67 @@ TEST(FormClose, ActionsOfAFormThatIsNotTheMainForm)
             delete form;
         }
     }
+}
+
+// ---- Waiting for messages
+
+struct PostedCounter : TForm {
+    static constexpr UINT WM_COUNTED = WM_USER + 7;
+    using TForm::TForm;
+    void WndProc(TMessage& message) override
+    {
+        if (message.Msg == WM_COUNTED)
+            ++counted;
+        else
+            TForm::WndProc(message);
+    }
+    int counted = 0;
+};
+
+TEST(WaitAndProcessMessages, AMessagePostedDuringTheWaitEndsItAndIsHandled)
+{
+    using namespace std::chrono_literals;
+    auto* form = new PostedCounter(Application);
+    const HWND handle = form->Handle();
+    Application->ProcessMessages();
+    std::thread poster([handle] {
+        std::this_thread::sleep_for(20ms);
+        PostMessage(handle, PostedCounter::WM_COUNTED, 0, 0);
+    });
+    // Some other event may end a wait first; a call that did not wait at
+    // all would be made thousands of times before the message comes.
+    const auto start = std::chrono::steady_clock::now();
+    int calls = 0;
+    while (form->counted == 0 && std::chrono::steady_clock::now() - start < 30s) {
+        Application->WaitAndProcessMessages(60000);
+        ++calls;
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    poster.join();
+    EXPECT_EQ(form->counted, 1);
+    EXPECT_LE(calls, 20);
+    EXPECT_LT(waited, 30s) << "the message, not the time, ended the wait";
+    delete form;
+}
+
+TEST(WaitAndProcessMessages, WithNothingPendingItSleepsUpToItsTimeAndReturns)
+{
+    using namespace std::chrono_literals;
+    auto* form = new PostedCounter(Application);
+    PostMessage(form->Handle(), PostedCounter::WM_COUNTED, 0, 0);
+    Application->WaitAndProcessMessages(0);
+    EXPECT_EQ(form->counted, 1) << "0 ms: processes what is pending, as ProcessMessages";
+
+    // 10 ms waits for 200 ms: about 20 calls; a call that did not wait
+    // would return thousands of times.
+    int calls = 0;
+    const auto until = std::chrono::steady_clock::now() + 200ms;
+    while (std::chrono::steady_clock::now() < until) {
+        Application->WaitAndProcessMessages(10);
+        ++calls;
+    }
+    EXPECT_LE(calls, 100);
+    delete form;
 }
 
 // ---- The program
