@@ -3,9 +3,12 @@
 #include "vcl/ComCtrlsListTree.h"
 #include "vcl/QtSupport.h"
 
+#include <QApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QSizeGrip>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -98,7 +101,9 @@ public:
     TListItem* item;
 };
 
-// Only a row's caption can be edited in place.
+// Only a row's caption can be edited in place. A cell of plain text keeps
+// the size it was measured at: the view asks for it at every layout, which
+// comes after each added or removed row, and measuring shapes the text anew.
 class CaptionEditDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -107,6 +112,40 @@ public:
     {
         return index.column() == 0 ? QStyledItemDelegate::createEditor(parent, option, index) : nullptr;
     }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (index.data(Qt::SizeHintRole).isValid()) return QStyledItemDelegate::sizeHint(option, index);
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        // Icons, check boxes and wrapped text size by more than text and font.
+        if (opt.features & ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::Alternate))
+            return QStyledItemDelegate::sizeHint(option, index);
+        const QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+        const CellKey key{opt.text, opt.font.key(), opt.displayAlignment.toInt(), opt.direction, style};
+        const auto known = FSizes.constFind(key);
+        if (known != FSizes.cend()) return *known;
+        if (FSizes.size() >= MAX_CACHED_SIZES) FSizes.clear();
+        return *FSizes.insert(key, QStyledItemDelegate::sizeHint(option, index));
+    }
+
+private:
+    static constexpr qsizetype MAX_CACHED_SIZES = 512;
+
+    struct CellKey {
+        QString text;
+        QString font;
+        unsigned alignment;
+        Qt::LayoutDirection direction;
+        const QStyle* style;
+        bool operator==(const CellKey&) const = default;
+    };
+    friend size_t qHash(const CellKey& key, size_t seed)
+    {
+        return qHashMulti(seed, key.text, key.font, key.alignment, key.direction, key.style);
+    }
+
+    mutable QHash<CellKey, QSize> FSizes;
 };
 
 // How the operator starts an in-place edit of a row's caption: F2, or a

@@ -4,9 +4,11 @@
 #include <QHeaderView>
 #include <QHoverEvent>
 #include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <set>
 #include <vector>
 
@@ -29,7 +31,28 @@ QStyleOptionViewItem::ViewItemPosition CellPosition(const std::vector<int>& orde
     return QStyleOptionViewItem::Middle;
 }
 
+// A palette drawn with colours only: a pattern or gradient would depend on
+// where the cell is.
+bool SolidPalette(const QPalette& palette)
+{
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const Qt::BrushStyle style = palette.brush(static_cast<QPalette::ColorRole>(role)).style();
+        if (style != Qt::SolidPattern && style != Qt::NoBrush) return false;
+    }
+    return true;
+}
+
+// The styled delegate's own reading of a cell into the paint options.
+struct StyledInit : QStyledItemDelegate {
+    static auto Init() { return &StyledInit::initStyleOption; }
+};
+
 }  // namespace
+
+size_t qHash(const ListTree::CellKey& key, size_t seed)
+{
+    return qHashMulti(seed, key.text, key.x, key.size.width(), key.size.height(), key.state, key.palette);
+}
 
 bool ListTree::viewportEvent(QEvent* event)
 {
@@ -148,14 +171,87 @@ void ListTree::PaintRow(QPainter& painter, const QStyleOptionViewItem& option, c
             opt.rect.setRect(isRightToLeft() ? position + width : position, y, 0, height);
             style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &opt, &painter, this);
         }
-        const QStyle::State cellState = opt.state;
-        opt.state &= ~QStyle::State_Selected;
-        opt.rect.setRect(position, y, width, height);
-        style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &opt, &painter, this);
-        opt.state = cellState;
+        QStyleOptionViewItem panel = opt;
+        panel.state &= ~QStyle::State_Selected;
+        panel.rect.setRect(position, y, width, height);
+        opt.rect = panel.rect;
         opt.showDecorationSelected = rowWide;
-        itemDelegateForIndex(cell)->paint(&painter, opt, cell);
+        if (!PaintCachedCell(painter, panel, opt, cell)) {
+            style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &panel, &painter, this);
+            itemDelegateForIndex(cell)->paint(&painter, opt, cell);
+        }
     }
+}
+
+// A cell of plain text on a plain background looks the same at whatever
+// height it is painted, and laying out its text (shaping) is most of a
+// paint's work: the cell is painted once, on the viewport's background, and
+// its picture is copied while nothing it depends on changes. Everything the style and the
+// delegate read is in the key, so a changed text, font, width, state or
+// palette paints anew.
+bool ListTree::PaintCachedCell(QPainter& painter, const QStyleOptionViewItem& panel,
+                               const QStyleOptionViewItem& option, const QModelIndex& cell) const
+{
+    auto* delegate = qobject_cast<QStyledItemDelegate*>(itemDelegateForIndex(cell));
+    // Only a delegate that paints as the styled one does (one that changes
+    // the paint declares itself with its own meta object).
+    if (!delegate || delegate->metaObject() != &QStyledItemDelegate::staticMetaObject) return false;
+    const QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image || device->devicePixelRatio() != 1.0) return false;
+    const QWidget* port = viewport();
+    if (!port->autoFillBackground() || port->testAttribute(Qt::WA_OpaquePaintEvent)
+        || port->testAttribute(Qt::WA_NoSystemBackground))
+        return false;
+    if (!painter.transform().isIdentity() || option.rect.isEmpty()) return false;
+    const QBrush background = port->palette().brush(port->backgroundRole());
+
+    QStyleOptionViewItem styled = option;
+    (delegate->*StyledInit::Init())(&styled, cell);
+    if (styled.features & ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::Alternate)) return false;
+    if (styled.backgroundBrush.style() != Qt::NoBrush && styled.backgroundBrush.style() != Qt::SolidPattern)
+        return false;
+
+    const CellKey key{styled.text,
+                      styled.font,
+                      styled.rect.x(),
+                      styled.rect.size(),
+                      static_cast<int>(styled.state),
+                      static_cast<int>(styled.features),
+                      styled.displayAlignment.toInt(),
+                      static_cast<int>(styled.textElideMode),
+                      static_cast<int>(styled.viewItemPosition),
+                      static_cast<int>(styled.direction),
+                      styled.showDecorationSelected,
+                      panel.showDecorationSelected,
+                      styled.palette.cacheKey(),
+                      static_cast<int>(styled.palette.currentColorGroup()),
+                      styled.backgroundBrush.style() == Qt::NoBrush ? quint64{0} : quint64{styled.backgroundBrush.color().rgba64()},
+                      quint64{background.color().rgba64()},
+                      static_cast<int>(static_cast<const QImage*>(device)->format()),
+                      style()};
+    if (const QImage* known = FCells.object(key)) {
+        painter.drawImage(option.rect.topLeft(), *known);
+        return true;
+    }
+    if (background.style() != Qt::SolidPattern || !SolidPalette(styled.palette)) return false;
+
+    auto* image = new QImage(option.rect.size(), static_cast<const QImage*>(device)->format());
+    image->fill(background.color());
+    {
+        QPainter cellPainter(image);
+        cellPainter.setPen(painter.pen());
+        cellPainter.setBrush(painter.brush());
+        cellPainter.setFont(painter.font());
+        cellPainter.setBackground(painter.background());
+        cellPainter.setLayoutDirection(painter.layoutDirection());
+        cellPainter.setRenderHints(painter.renderHints());
+        cellPainter.translate(-option.rect.topLeft());
+        style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &panel, &cellPainter, this);
+        delegate->paint(&cellPainter, option, cell);
+    }
+    painter.drawImage(option.rect.topLeft(), *image);
+    FCells.insert(key, image, image->sizeInBytes());
+    return true;
 }
 
 }  // namespace vcl_qt

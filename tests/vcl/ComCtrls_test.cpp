@@ -249,6 +249,15 @@ TEST_F(ListPaintTest, RowsLookAsQtPaintsThemInEveryState)
     };
     const std::vector<Case> cases = {
         {"plain rows", [](QTreeView*) {}},
+        // Rows painted before, at other places or with other text.
+        {"the first row removed",
+         [this](QTreeView* view) {
+             if (view == Tree()) view->model()->removeRow(0);
+         }},
+        {"a cell's text changed",
+         [this](QTreeView* view) {
+             if (view == Tree()) view->model()->setData(view->model()->index(1, 1), "changed");
+         }},
         {"a row selected, the list without focus",
          [](QTreeView* view) { view->setCurrentIndex(view->model()->index(2, 1)); }},
         {"the current cell with focus", [](QTreeView*) {}},
@@ -260,6 +269,13 @@ TEST_F(ListPaintTest, RowsLookAsQtPaintsThemInEveryState)
          }},
         {"the first column moved to the end", [](QTreeView* view) { view->header()->moveSection(0, 2); }},
         {"a column hidden", [](QTreeView* view) { view->header()->hideSection(1); }},
+        {"a column too narrow for its text", [](QTreeView* view) { view->setColumnWidth(2, 6); }},
+        {"a bold font",
+         [](QTreeView* view) {
+             QFont font = view->font();
+             font.setBold(true);
+             view->setFont(font);
+         }},
         {"disabled", [](QTreeView* view) { view->setEnabled(false); }},
     };
     bool focused = false;
