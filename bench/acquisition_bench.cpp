@@ -14,11 +14,11 @@
 // (e) CPU of this process while the request loop runs with no port open.
 // The tracker end runs in a child process forked before anything else, so
 // its work is not counted in this process's CPU time.
+#include "serial/COM.h"
 #include "tests/support/Packer.h"
 #include "tests/support/PtyTracker.h"
 #include "tests/support/TempDir.h"
 #include "tracker/Decode.h"
-#include "serial/COM.h"
 #include "viewer/Viewer.h"
 
 #include <QCoreApplication>
@@ -32,13 +32,13 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <poll.h>
 #include <set>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
-#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -58,7 +58,7 @@ struct Order {
     double packetsPerSecond;  // 0: as fast as the line takes them
     std::uint32_t first;
     std::uint32_t count;
-    int splitPauseUs = -1;    // Answer: the pause between a reply's parts; -1: one part
+    int splitPauseUs = -1;  // Answer: the pause between a reply's parts; -1: one part
 };
 
 struct Report {
@@ -105,12 +105,14 @@ void ServeOrders(PtyTracker& tracker, int orders, int reports)
             const Order o = order;
             PtyStreamOptions options;
             options.packetsPerSecond = o.packetsPerSecond;
-            tracker.StartStream([o](std::size_t n) -> PtyTracker::Bytes {
-                if (n < o.count) return GazePacket(NumberedGaze(o.first + static_cast<std::uint32_t>(n)));
-                // A lone start byte lets the last packet be posted.
-                if (n == o.count) return {START_MARK | ptNormal};
-                return {};
-            }, options);
+            tracker.StartStream(
+                [o](std::size_t n) -> PtyTracker::Bytes {
+                    if (n < o.count) return GazePacket(NumberedGaze(o.first + static_cast<std::uint32_t>(n)));
+                    // A lone start byte lets the last packet be posted.
+                    if (n == o.count) return {START_MARK | ptNormal};
+                    return {};
+                },
+                options);
             while (!tracker.WorkerDone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         } else if (order.command == Answer) {
             const Order o = order;
@@ -152,8 +154,8 @@ double CpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 void RunEventsFor(double seconds)
@@ -177,9 +179,9 @@ std::size_t Logged(std::uint32_t first, std::uint32_t count)
 }
 
 struct LogCheck {
-    std::size_t sent = 0;     // lines that are a numbered sample of the run
-    std::size_t madeUp = 0;   // lines that are no sample sent
-    bool inOrder = true;      // the samples sent come in increasing numbers
+    std::size_t sent = 0;    // lines that are a numbered sample of the run
+    std::size_t madeUp = 0;  // lines that are no sample sent
+    bool inOrder = true;     // the samples sent come in increasing numbers
 };
 
 // Reads data.out against the numbered samples from `first` on.
@@ -232,7 +234,7 @@ StreamRun RunStream(TTestForm* form, const TrackerProcess& tracker, double rate,
     return {count, count - logged, static_cast<double>(report.packets) / report.seconds, 100 * cpu / wall};
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -289,8 +291,8 @@ int main(int argc, char** argv)
         for (double multiple : {2.0, 5.0, 10.0, 20.0, 30.0, 50.0, 0.0}) {
             const double rate = multiple * LINE_RATE;
             // Full speed: as many as 50x the line rate would send.
-            const StreamRun run = RunStream(form, tracker, rate, ceilingRun,
-                                            static_cast<std::uint32_t>(50 * LINE_RATE * ceilingRun));
+            const StreamRun run =
+                RunStream(form, tracker, rate, ceilingRun, static_cast<std::uint32_t>(50 * LINE_RATE * ceilingRun));
             const double delivered = run.deliveredRate / LINE_RATE;
             std::printf("(b) offered %s: delivered %.1fx line rate, %u offered, %zu lost\n",
                         multiple > 0 ? (std::to_string(static_cast<int>(multiple)) + "x").c_str() : "full speed",
@@ -312,8 +314,8 @@ int main(int argc, char** argv)
         tracker.Send({StopAnswering, 0, 0, 0});
         const Report report = tracker.Wait();
         const LogCheck log = CheckLog(first);
-        const std::string replies =
-            pauseUs < 0 ? std::string("whole replies") : "replies in two parts " + std::to_string(pauseUs) + " us apart";
+        const std::string replies = pauseUs < 0 ? std::string("whole replies")
+                                                : "replies in two parts " + std::to_string(pauseUs) + " us apart";
         std::printf("(d) On Demand, %s: %.0f samples/s logged (%llu replies in %.1f s), %zu made up, %s\n",
                     replies.c_str(), static_cast<double>(log.sent) / wall,
                     static_cast<unsigned long long>(report.packets), wall, log.madeUp,

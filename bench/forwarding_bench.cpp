@@ -181,8 +181,8 @@ public:
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof addr;
-        if (::bind(FListener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(FListener, 1) != 0 ||
-            ::getsockname(FListener, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+        if (::bind(FListener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(FListener, 1) != 0
+            || ::getsockname(FListener, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
             std::perror("listen");
             std::exit(1);
         }
@@ -422,7 +422,7 @@ void Stalled(std::size_t samples)
     PrintTimes("one record's send, server stalled:", sends);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -126,10 +126,12 @@ void StreamRun(double rate, double seconds)
     const auto start = Clock::now();
     Clock::time_point end;
     rig.RunWhile([&] {
-        const auto deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        const auto deadline =
+            start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
         rig.tracker.StartStream(
             [deadline](std::size_t n) {
-                return Clock::now() < deadline ? GazePacket(NumberedGaze(static_cast<std::uint32_t>(n))) : PtyTracker::Bytes{};
+                return Clock::now() < deadline ? GazePacket(NumberedGaze(static_cast<std::uint32_t>(n)))
+                                               : PtyTracker::Bytes{};
             },
             {rate, std::nullopt});
         while (!rig.tracker.WorkerDone()) std::this_thread::sleep_for(10ms);
@@ -142,7 +144,8 @@ void StreamRun(double rate, double seconds)
         }
     });
     const double elapsed = std::chrono::duration<double>(end - start).count();
-    const double viewerCpu = std::chrono::duration<double>(ProcessCpu() - cpuBefore - rig.tracker.WorkerCpuTime()).count();
+    const double viewerCpu =
+        std::chrono::duration<double>(ProcessCpu() - cpuBefore - rig.tracker.WorkerCpuTime()).count();
     const auto written = rig.tracker.PacketsWritten();
     const auto missing = written - rig.window.received;
     const double delivered = static_cast<double>(written) / elapsed;
@@ -170,7 +173,7 @@ void IdleRun(bool portOpen, double seconds)
     std::fflush(stdout);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

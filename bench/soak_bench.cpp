@@ -285,29 +285,20 @@ int main(int argc, char** argv)
 
     std::printf("tracker end: %s (packets written, write failed)\n", written.c_str());
     std::printf("samples lost from data.out:      %zu of %zu (lines out of order or malformed: %zu)\n",
-                samples - std::min(samples, log.lines),
-                samples,
-                log.outOfOrder);
-    std::printf("records at the server:           %zu, torn %zu, out of stream order %zu, missing %zu\n",
-                records,
-                torn,
-                misordered,
-                samples - std::min(samples, records));
+                samples - std::min(samples, log.lines), samples, log.outOfOrder);
+    std::printf("records at the server:           %zu, torn %zu, out of stream order %zu, missing %zu\n", records, torn,
+                misordered, samples - std::min(samples, records));
     if (residentAfterMinute) {
         std::printf("resident memory:                 %ld kB after 1 min, %ld kB at the end: %+ld kB\n",
-                    *residentAfterMinute,
-                    residentAtEnd,
-                    residentAtEnd - *residentAfterMinute);
+                    *residentAfterMinute, residentAtEnd, residentAtEnd - *residentAfterMinute);
     } else {
         std::printf("resident memory:                 %ld kB at the end (run shorter than a minute)\n", residentAtEnd);
     }
-    std::printf(
-        "CPU of the process:              %.1f s in %.1f s: %.1f %% of one core\n", cpu, wall, 100 * cpu / wall);
+    std::printf("CPU of the process:              %.1f s in %.1f s: %.1f %% of one core\n", cpu, wall,
+                100 * cpu / wall);
     std::printf("window's loop held up:           longest %.1f ms, %zu times 100 ms or more\n",
-                std::chrono::duration<double, std::milli>(longestGap).count(),
-                gapsOver100ms);
-    std::printf("a sleeping thread woke late:     longest %.1f ms, %zu times 50 ms or more\n",
-                oversleep.LongestMs(),
+                std::chrono::duration<double, std::milli>(longestGap).count(), gapsOver100ms);
+    std::printf("a sleeping thread woke late:     longest %.1f ms, %zu times 50 ms or more\n", oversleep.LongestMs(),
                 oversleep.Late());
     delete Application;
     return 0;

@@ -36,7 +36,7 @@ int ConnectWithin(SOCKET s, const sockaddr_in& addr, std::chrono::milliseconds b
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int ConnectServer(SOCKET s, const sockaddr_in& addr)
 {

@@ -52,7 +52,7 @@ bool FlushRemainder()
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int SendRecord(SOCKET s, const char (&record)[NET_RECORD_SIZE])
 {

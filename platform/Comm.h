@@ -116,10 +116,8 @@ public:
     virtual BOOL WaitCommInput(HANDLE file, DWORD milliseconds) = 0;
     virtual BOOL PurgeComm(HANDLE file, DWORD flags) = 0;
     virtual BOOL ClearCommError(HANDLE file, DWORD* errors, COMSTAT* stat) = 0;
-    virtual BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read,
-                          OVERLAPPED* overlapped) = 0;
-    virtual BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written,
-                           OVERLAPPED* overlapped) = 0;
+    virtual BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* overlapped) = 0;
+    virtual BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, OVERLAPPED* overlapped) = 0;
 };
 
 // The POSIX implementation, in use unless a test replaced it.
@@ -138,9 +136,8 @@ std::string CommDevicePath(std::string_view name);
 // handle alone: a claimed port fails to open. Every transfer is synchronous.
 // Fails with INVALID_HANDLE_VALUE. CloseHandle (platform/Handle.h) releases
 // the port, as it does every other handle.
-HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode,
-                   SECURITY_ATTRIBUTES* securityAttributes, DWORD creationDisposition,
-                   DWORD flagsAndAttributes, HANDLE templateFile);
+HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode, SECURITY_ATTRIBUTES* securityAttributes,
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 
 // Queue sizes are the driver's own; succeeds on a port.
 BOOL SetupComm(HANDLE file, DWORD inQueue, DWORD outQueue);
@@ -182,5 +179,4 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* 
 // *written is 0 first. Ends when all is written, or
 // WriteTotalTimeoutMultiplier * N + WriteTotalTimeoutConstant ms after it
 // began (0: no limit), which is success with the count written so far.
-BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written,
-               OVERLAPPED* overlapped);
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, OVERLAPPED* overlapped);

@@ -13,7 +13,7 @@ CommLayer& Layer()
     return layer ? *layer : DefaultCommLayer();
 }
 
-} // namespace
+}  // namespace
 
 CommLayer* SetCommLayer(CommLayer* layer)
 {
@@ -21,12 +21,11 @@ CommLayer* SetCommLayer(CommLayer* layer)
     return previous ? previous : &DefaultCommLayer();
 }
 
-HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode,
-                   SECURITY_ATTRIBUTES* securityAttributes, DWORD creationDisposition,
-                   DWORD flagsAndAttributes, HANDLE templateFile)
+HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode, SECURITY_ATTRIBUTES* securityAttributes,
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile)
 {
-    return Layer().CreateFileA(fileName, desiredAccess, shareMode, securityAttributes,
-                               creationDisposition, flagsAndAttributes, templateFile);
+    return Layer().CreateFileA(fileName, desiredAccess, shareMode, securityAttributes, creationDisposition,
+                               flagsAndAttributes, templateFile);
 }
 
 BOOL SetupComm(HANDLE file, DWORD inQueue, DWORD outQueue)
@@ -34,9 +33,15 @@ BOOL SetupComm(HANDLE file, DWORD inQueue, DWORD outQueue)
     return Layer().SetupComm(file, inQueue, outQueue);
 }
 
-BOOL GetCommState(HANDLE file, DCB* dcb) { return Layer().GetCommState(file, dcb); }
+BOOL GetCommState(HANDLE file, DCB* dcb)
+{
+    return Layer().GetCommState(file, dcb);
+}
 
-BOOL SetCommState(HANDLE file, const DCB* dcb) { return Layer().SetCommState(file, dcb); }
+BOOL SetCommState(HANDLE file, const DCB* dcb)
+{
+    return Layer().SetCommState(file, dcb);
+}
 
 BOOL GetCommTimeouts(HANDLE file, COMMTIMEOUTS* timeouts)
 {
@@ -48,22 +53,27 @@ BOOL SetCommTimeouts(HANDLE file, const COMMTIMEOUTS* timeouts)
     return Layer().SetCommTimeouts(file, timeouts);
 }
 
-BOOL PurgeComm(HANDLE file, DWORD flags) { return Layer().PurgeComm(file, flags); }
+BOOL PurgeComm(HANDLE file, DWORD flags)
+{
+    return Layer().PurgeComm(file, flags);
+}
 
 BOOL ClearCommError(HANDLE file, DWORD* errors, COMSTAT* stat)
 {
     return Layer().ClearCommError(file, errors, stat);
 }
 
-BOOL WaitCommInput(HANDLE file, DWORD milliseconds) { return Layer().WaitCommInput(file, milliseconds); }
+BOOL WaitCommInput(HANDLE file, DWORD milliseconds)
+{
+    return Layer().WaitCommInput(file, milliseconds);
+}
 
 BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* overlapped)
 {
     return Layer().ReadFile(file, buffer, toRead, read, overlapped);
 }
 
-BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written,
-               OVERLAPPED* overlapped)
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, OVERLAPPED* overlapped)
 {
     return Layer().WriteFile(file, buffer, toWrite, written, overlapped);
 }

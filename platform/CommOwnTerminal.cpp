@@ -23,12 +23,12 @@ std::optional<unsigned long long> TerminalDevice(int fd)
     if (isatty(fd) != 1) return std::nullopt;
     unsigned int device = 0;
     if (ioctl(fd, TIOCGDEV, &device) == 0) return device;
-    struct stat status{};
+    struct stat status {};
     if (fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) return std::nullopt;
     return status.st_rdev;
 }
 
-} // namespace
+}  // namespace
 
 bool IsOwnTerminal(int fd)
 {

@@ -68,10 +68,9 @@ Wait WaitFor(int fd, short events, Deadline deadline, bool& gone)
     }
 }
 
-} // namespace
+}  // namespace
 
-std::unique_ptr<CommPort> CommPort::Open(const std::string& path, bool read, bool write,
-                                         bool exclusive)
+std::unique_ptr<CommPort> CommPort::Open(const std::string& path, bool read, bool write, bool exclusive)
 {
     if (path.empty() || (!read && !write)) {
         errno = path.empty() ? ENOENT : EINVAL;
@@ -91,8 +90,7 @@ std::unique_ptr<CommPort> CommPort::Open(const std::string& path, bool read, boo
     if (terminal) ioctl(fd, TIOCGEXCL, &claimedBefore);
     // flock holds against root too; TIOCEXCL also keeps out other programs
     // that open the device without taking the lock.
-    if (exclusive
-        && (flock(fd, LOCK_EX | LOCK_NB) != 0 || (terminal && ioctl(fd, TIOCEXCL) != 0))) {
+    if (exclusive && (flock(fd, LOCK_EX | LOCK_NB) != 0 || (terminal && ioctl(fd, TIOCEXCL) != 0))) {
         return fail(errno);
     }
     return std::unique_ptr<CommPort>(new CommPort(fd, terminal, exclusive, claimedBefore != 0));
@@ -201,18 +199,15 @@ bool CommPort::Read(void* buffer, DWORD wanted, DWORD& done)
 
     const Clock::time_point start = Clock::now();
     const COMMTIMEOUTS t = FTimeouts;
-    const bool returnAtOnce = t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0
-                              && t.ReadTotalTimeoutConstant == 0;
-    const bool returnWithFirst = t.ReadIntervalTimeout == MAXDWORD
-                                 && t.ReadTotalTimeoutMultiplier == MAXDWORD
-                                 && t.ReadTotalTimeoutConstant != 0
-                                 && t.ReadTotalTimeoutConstant != MAXDWORD;
+    const bool returnAtOnce =
+        t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0;
+    const bool returnWithFirst = t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == MAXDWORD
+                                 && t.ReadTotalTimeoutConstant != 0 && t.ReadTotalTimeoutConstant != MAXDWORD;
     Deadline total;
     if (returnWithFirst) {
         total = After(start, t.ReadTotalTimeoutConstant);
     } else if (!returnAtOnce) {
-        total = After(start, std::uint64_t{t.ReadTotalTimeoutMultiplier} * wanted
-                                 + t.ReadTotalTimeoutConstant);
+        total = After(start, std::uint64_t{t.ReadTotalTimeoutMultiplier} * wanted + t.ReadTotalTimeoutConstant);
     }
     const bool intervalLimit = !returnAtOnce && !returnWithFirst && t.ReadIntervalTimeout != 0;
 
@@ -244,9 +239,12 @@ bool CommPort::Read(void* buffer, DWORD wanted, DWORD& done)
             deadline = Earlier(deadline, lastByte + std::chrono::milliseconds(t.ReadIntervalTimeout));
         }
         switch (WaitFor(FFd, POLLIN, deadline, gone)) {
-        case Wait::Ready: break;
-        case Wait::TimedOut: return true;
-        case Wait::Failed: return false;
+        case Wait::Ready:
+            break;
+        case Wait::TimedOut:
+            return true;
+        case Wait::Failed:
+            return false;
         }
     }
 }
@@ -265,8 +263,7 @@ bool CommPort::Write(const void* buffer, DWORD count, DWORD& done)
     done = 0;
     if (count == 0) return true;
 
-    const Deadline deadline = After(Clock::now(), std::uint64_t{FTimeouts.WriteTotalTimeoutMultiplier}
-                                                      * count
+    const Deadline deadline = After(Clock::now(), std::uint64_t{FTimeouts.WriteTotalTimeoutMultiplier} * count
                                                       + FTimeouts.WriteTotalTimeoutConstant);
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     bool gone = false;
@@ -282,9 +279,12 @@ bool CommPort::Write(const void* buffer, DWORD count, DWORD& done)
         if (put < 0 && errno != EAGAIN) return false;
         if (gone) return false;
         switch (WaitFor(FFd, POLLOUT, deadline, gone)) {
-        case Wait::Ready: break;
-        case Wait::TimedOut: return true;
-        case Wait::Failed: return false;
+        case Wait::Ready:
+            break;
+        case Wait::TimedOut:
+            return true;
+        case Wait::Failed:
+            return false;
         }
     }
 }

@@ -24,8 +24,7 @@ public:
     // when someone else holds it. Fails (EBUSY) on the program's own
     // terminals, before anything of theirs is touched. Null on failure,
     // errno set.
-    static std::unique_ptr<CommPort> Open(const std::string& path, bool read, bool write,
-                                          bool exclusive);
+    static std::unique_ptr<CommPort> Open(const std::string& path, bool read, bool write, bool exclusive);
     // Puts the line settings back, drops the claim and closes.
     ~CommPort() override;
 

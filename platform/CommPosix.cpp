@@ -16,17 +16,16 @@ CommPort* PortOf(HANDLE handle)
 class PosixCommLayer final : public CommLayer {
 public:
     HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode,
-                       SECURITY_ATTRIBUTES* securityAttributes, DWORD creationDisposition,
-                       DWORD /*flagsAndAttributes*/, HANDLE templateFile) override
+                       SECURITY_ATTRIBUTES* securityAttributes, DWORD creationDisposition, DWORD /*flagsAndAttributes*/,
+                       HANDLE templateFile) override
     {
         // Ports exist already; nothing is created, inherited or copied.
-        if (fileName == nullptr || securityAttributes != nullptr
-            || creationDisposition != OPEN_EXISTING || templateFile != nullptr) {
+        if (fileName == nullptr || securityAttributes != nullptr || creationDisposition != OPEN_EXISTING
+            || templateFile != nullptr) {
             return INVALID_HANDLE_VALUE;
         }
-        std::unique_ptr<CommPort> port =
-            CommPort::Open(CommDevicePath(fileName), (desiredAccess & GENERIC_READ) != 0,
-                           (desiredAccess & GENERIC_WRITE) != 0, shareMode == 0);
+        std::unique_ptr<CommPort> port = CommPort::Open(CommDevicePath(fileName), (desiredAccess & GENERIC_READ) != 0,
+                                                        (desiredAccess & GENERIC_WRITE) != 0, shareMode == 0);
         if (!port) return INVALID_HANDLE_VALUE;
         return static_cast<KernelObject*>(port.release());
     }
@@ -88,14 +87,12 @@ public:
         return port && port->WaitInput(milliseconds);
     }
 
-    BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read,
-                  OVERLAPPED* overlapped) override
+    BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* overlapped) override
     {
         return Transfer(file, buffer, toRead, read, overlapped, &CommPort::Read);
     }
 
-    BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written,
-                   OVERLAPPED* overlapped) override
+    BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, OVERLAPPED* overlapped) override
     {
         return Transfer(file, buffer, toWrite, written, overlapped, &CommPort::Write);
     }
@@ -117,7 +114,7 @@ private:
     }
 };
 
-} // namespace
+}  // namespace
 
 CommLayer& DefaultCommLayer()
 {

@@ -57,7 +57,7 @@ class MutexHandle;
 // being followed) and which names are alive.
 struct Registry {
     std::mutex lock;
-    std::unordered_set<HANDLE> open; // as handed out: the KernelObject address
+    std::unordered_set<HANDLE> open;  // as handed out: the KernelObject address
     std::map<std::string, std::weak_ptr<MutexObject>> named;
 };
 
@@ -101,7 +101,7 @@ std::shared_ptr<MutexObject> ObjectOf(HANDLE handle)
     return static_cast<MutexHandle*>(static_cast<KernelObject*>(handle))->Object();
 }
 
-} // namespace
+}  // namespace
 
 HANDLE CreateMutexA(SECURITY_ATTRIBUTES* /*attributes*/, BOOL bInitialOwner, const char* name)
 {

@@ -11,12 +11,9 @@ namespace {
 
 constexpr DWORD QUEUE_SIZE = 512;
 
-} // namespace
+}  // namespace
 
-TCOM::TCOM(TComponent* AOwner)
-    : TComponent(AOwner), FHandle(nullptr), FPort(), FBaudRate(0), FOpen(false)
-{
-}
+TCOM::TCOM(TComponent* AOwner) : TComponent(AOwner), FHandle(nullptr), FPort(), FBaudRate(0), FOpen(false) {}
 
 TCOM::~TCOM()
 {
@@ -30,8 +27,8 @@ bool TCOM::Open(const AnsiString& port, int baudRate)
     FPort = port;
     FBaudRate = baudRate;
 
-    const HANDLE handle = CreateFileA(FPort.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                      OPEN_EXISTING, 0, nullptr);
+    const HANDLE handle =
+        CreateFileA(FPort.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     FHandle = handle;
     FOpen = true;

@@ -30,10 +30,14 @@ inline constexpr std::uint8_t START_MARK = 0x80;
 constexpr int DecodedLength(std::uint8_t type)
 {
     switch (type) {
-    case ptNormal: return NORMAL_LENGTH;
-    case ptTargetPoint: return TARGET_POINT_LENGTH;
-    case ptUncalibrated: return UNCALIBRATED_LENGTH;
-    default: return 0;
+    case ptNormal:
+        return NORMAL_LENGTH;
+    case ptTargetPoint:
+        return TARGET_POINT_LENGTH;
+    case ptUncalibrated:
+        return UNCALIBRATED_LENGTH;
+    default:
+        return 0;
     }
 }
 

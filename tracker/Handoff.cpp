@@ -42,7 +42,7 @@ bool IsWholePacket(const std::uint8_t* buffer, WPARAM stored)
     return length == 0 || stored >= static_cast<WPARAM>(WireLength(length));
 }
 
-} // namespace
+}  // namespace
 
 THandoff TakePostedPacket(HANDLE mutex, TReceiveThr& receiver, WPARAM stored, LPARAM buffer,
                           std::uint8_t (&raw)[PACKET_BUFFER_SIZE], std::uint8_t (&packet)[PACKET_BUFFER_SIZE],

@@ -7,10 +7,9 @@
 #include <algorithm>
 
 TReceiveThr::TReceiveThr(TForm* Form, TCOM* Com, HANDLE Mutex)
-    : TThread(true), FCom(Com), FMutex(Mutex), FBuffers{FBuffer[0], FBuffer[1]},
-      FPacketStart(FBuffers[0]), FWritePos(FBuffers[0]), FForm(Form)
-{
-}
+    : TThread(true), FCom(Com), FMutex(Mutex), FBuffers{FBuffer[0], FBuffer[1]}, FPacketStart(FBuffers[0]),
+      FWritePos(FBuffers[0]), FForm(Form)
+{}
 
 TReceiveThr::~TReceiveThr()
 {
@@ -79,9 +78,8 @@ void TReceiveThr::FinishPacket()
 bool TReceiveThr::WaitForOtherBuffer(int other, std::chrono::steady_clock::time_point deadline)
 {
     std::unique_lock<std::mutex> lock(FReleaseLock);
-    FReleased.wait_until(lock, deadline, [&] {
-        return !FPosted[other].load(std::memory_order_acquire) || StopRequested();
-    });
+    FReleased.wait_until(lock, deadline,
+                         [&] { return !FPosted[other].load(std::memory_order_acquire) || StopRequested(); });
     return !FPosted[other].load(std::memory_order_acquire);
 }
 
@@ -114,6 +112,8 @@ void TReceiveThr::WakeForStop()
 {
     // Taking the lock orders this after a waiter's last look at the stop
     // request, so the notification cannot fall between look and wait.
-    { const std::lock_guard<std::mutex> lock(FReleaseLock); }
+    {
+        const std::lock_guard<std::mutex> lock(FReleaseLock);
+    }
     FReleased.notify_all();
 }

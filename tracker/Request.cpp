@@ -49,7 +49,7 @@ void DropWaiting(TCOM& com)
     }
 }
 
-} // namespace
+}  // namespace
 
 TReply RequestReply(TCOM& com, std::uint8_t (&packet)[PACKET_BUFFER_SIZE], int& length)
 {

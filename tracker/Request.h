@@ -16,10 +16,10 @@ inline constexpr int REPLY_BOUND_MS = PACKET_BUFFER_SIZE;
 inline constexpr int LATE_REST_WAIT_MS = 2 * REPLY_BOUND_MS;
 
 struct TReply {
-    bool written; // the request byte went out: the port is open and took it
-    int count;    // reply bytes read, 0 to PACKET_BUFFER_SIZE
-    bool whole;   // a new packet: its type's decoded length came (one byte
-                  // for a type of no known kind)
+    bool written;  // the request byte went out: the port is open and took it
+    int count;     // reply bytes read, 0 to PACKET_BUFFER_SIZE
+    bool whole;    // a new packet: its type's decoded length came (one byte
+                   // for a type of no known kind)
 };
 
 // Drops the bytes still waiting (the rest of an earlier reply that came too

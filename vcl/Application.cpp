@@ -89,7 +89,10 @@ bool GuardedCall(const std::function<void()>& handler)
 
 }  // namespace vcl_qt
 
-TApplication::TApplication() : TComponent(nullptr) { Construct(gArgc, gArgv); }
+TApplication::TApplication() : TComponent(nullptr)
+{
+    Construct(gArgc, gArgv);
+}
 
 TApplication::TApplication(int& argc, char** argv, const AnsiString& Name) : TComponent(nullptr)
 {
@@ -128,7 +131,10 @@ void TApplication::Run()
     while (!FTerminated) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void TApplication::ProcessMessages()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void TApplication::WaitAndProcessMessages(int Milliseconds)
 {
@@ -159,9 +165,15 @@ void TApplication::Terminate()
     }
 }
 
-void TApplication::ShowException(const Exception& E) { Present(FTitle, E); }
+void TApplication::ShowException(const Exception& E)
+{
+    Present(FTitle, E);
+}
 
-void TApplication::HandleException(TObject*) { PresentCurrent(FTitle); }
+void TApplication::HandleException(TObject*)
+{
+    PresentCurrent(FTitle);
+}
 
 TExceptionPresenter TApplication::SetExceptionPresenter(TExceptionPresenter presenter)
 {
@@ -170,7 +182,10 @@ TExceptionPresenter TApplication::SetExceptionPresenter(TExceptionPresenter pres
     return previous;
 }
 
-void TApplication::AddExitHook(std::function<void()> hook) { FExitHooks.push_back(std::move(hook)); }
+void TApplication::AddExitHook(std::function<void()> hook)
+{
+    FExitHooks.push_back(std::move(hook));
+}
 
 void TApplication::Shutdown()
 {

@@ -18,7 +18,10 @@ using namespace vcl_qt;
 
 // ---- TTabSheet, TPageControl
 
-TTabSheet::TTabSheet(TComponent* AOwner) : TWinControl(AOwner) { SetWidget(new QWidget); }
+TTabSheet::TTabSheet(TComponent* AOwner) : TWinControl(AOwner)
+{
+    SetWidget(new QWidget);
+}
 
 TTabSheet::~TTabSheet()
 {
@@ -48,7 +51,10 @@ int TTabSheet::PageIndex() const
     return static_cast<int>(std::find(pages.begin(), pages.end(), this) - pages.begin());
 }
 
-TPageControl::TPageControl(TComponent* AOwner) : TWinControl(AOwner) { SetWidget(new QTabWidget); }
+TPageControl::TPageControl(TComponent* AOwner) : TWinControl(AOwner)
+{
+    SetWidget(new QTabWidget);
+}
 
 TPageControl::~TPageControl()
 {
@@ -218,7 +224,10 @@ void TListItems::Clear()
     FItems.clear();
 }
 
-TListItem* TListItems::Add() { return Insert(Count()); }
+TListItem* TListItems::Add()
+{
+    return Insert(Count());
+}
 
 TListItem* TListItems::Insert(int index)
 {
@@ -272,7 +281,10 @@ TListView::~TListView()
     if (QTreeWidget* tree = Tree()) tree->clear();
 }
 
-QTreeWidget* TListView::Tree() const { return WidgetAs<QTreeWidget>(); }
+QTreeWidget* TListView::Tree() const
+{
+    return WidgetAs<QTreeWidget>();
+}
 
 void TListView::UpdateColumns()
 {

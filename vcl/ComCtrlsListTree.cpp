@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QHoverEvent>
-#include <QPaintEvent>
 #include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -59,9 +59,14 @@ bool ListTree::viewportEvent(QEvent* event)
     // Mirrors the view's own hover handling, which keeps its result private.
     switch (event->type()) {
     case QEvent::HoverEnter:
-    case QEvent::HoverMove: FHover = indexAt(static_cast<QHoverEvent*>(event)->position().toPoint()); break;
-    case QEvent::HoverLeave: FHover = QPersistentModelIndex(); break;
-    default: break;
+    case QEvent::HoverMove:
+        FHover = indexAt(static_cast<QHoverEvent*>(event)->position().toPoint());
+        break;
+    case QEvent::HoverLeave:
+        FHover = QPersistentModelIndex();
+        break;
+    default:
+        break;
     }
     return QTreeWidget::viewportEvent(event);
 }
@@ -189,8 +194,8 @@ void ListTree::PaintRow(QPainter& painter, const QStyleOptionViewItem& option, c
 // its picture is copied while nothing it depends on changes. Everything the style and the
 // delegate read is in the key, so a changed text, font, width, state or
 // palette paints anew.
-bool ListTree::PaintCachedCell(QPainter& painter, const QStyleOptionViewItem& panel,
-                               const QStyleOptionViewItem& option, const QModelIndex& cell) const
+bool ListTree::PaintCachedCell(QPainter& painter, const QStyleOptionViewItem& panel, const QStyleOptionViewItem& option,
+                               const QModelIndex& cell) const
 {
     auto* delegate = qobject_cast<QStyledItemDelegate*>(itemDelegateForIndex(cell));
     // Only a delegate that paints as the styled one does (one that changes
@@ -225,7 +230,8 @@ bool ListTree::PaintCachedCell(QPainter& painter, const QStyleOptionViewItem& pa
                       panel.showDecorationSelected,
                       styled.palette.cacheKey(),
                       static_cast<int>(styled.palette.currentColorGroup()),
-                      styled.backgroundBrush.style() == Qt::NoBrush ? quint64{0} : quint64{styled.backgroundBrush.color().rgba64()},
+                      styled.backgroundBrush.style() == Qt::NoBrush ? quint64{0}
+                                                                    : quint64{styled.backgroundBrush.color().rgba64()},
                       quint64{background.color().rgba64()},
                       static_cast<int>(static_cast<const QImage*>(device)->format()),
                       style()};

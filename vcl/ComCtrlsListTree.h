@@ -29,7 +29,7 @@ public:
     struct CellKey {
         QString text;
         QFont font;  // compared, not hashed: its key is dear to build
-        int x;  // a row's cells move down and up only
+        int x;       // a row's cells move down and up only
         QSize size;
         int state;
         int features;

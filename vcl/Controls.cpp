@@ -30,9 +30,15 @@ TControl::~TControl()
     delete FQt->widget.data();
 }
 
-QWidget* TControl::Widget() const { return FQt->widget.data(); }
+QWidget* TControl::Widget() const
+{
+    return FQt->widget.data();
+}
 
-QObject* TControl::Context() const { return FQt->context.get(); }
+QObject* TControl::Context() const
+{
+    return FQt->context.get();
+}
 
 void TControl::SetWidget(QWidget* widget)
 {
@@ -84,10 +90,22 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
     }
 }
 
-int TControl::Left() const { return Widget() ? Widget()->x() : FLeft; }
-int TControl::Top() const { return Widget() ? Widget()->y() : FTop; }
-int TControl::Width() const { return Widget() ? Widget()->width() : FWidth; }
-int TControl::Height() const { return Widget() ? Widget()->height() : FHeight; }
+int TControl::Left() const
+{
+    return Widget() ? Widget()->x() : FLeft;
+}
+int TControl::Top() const
+{
+    return Widget() ? Widget()->y() : FTop;
+}
+int TControl::Width() const
+{
+    return Widget() ? Widget()->width() : FWidth;
+}
+int TControl::Height() const
+{
+    return Widget() ? Widget()->height() : FHeight;
+}
 
 void TControl::SetEnabled(bool value)
 {
@@ -171,12 +189,23 @@ void TControl::Realign()
     }
     const QRect r = host->contentsRect();
     switch (FAlign) {
-    case alClient: w->setGeometry(r); break;
-    case alTop: w->setGeometry(r.left(), r.top(), r.width(), FHeight); break;
-    case alBottom: w->setGeometry(r.left(), r.bottom() + 1 - FHeight, r.width(), FHeight); break;
-    case alLeft: w->setGeometry(r.left(), r.top(), FWidth, r.height()); break;
-    case alRight: w->setGeometry(r.right() + 1 - FWidth, r.top(), FWidth, r.height()); break;
-    case alNone: break;
+    case alClient:
+        w->setGeometry(r);
+        break;
+    case alTop:
+        w->setGeometry(r.left(), r.top(), r.width(), FHeight);
+        break;
+    case alBottom:
+        w->setGeometry(r.left(), r.bottom() + 1 - FHeight, r.width(), FHeight);
+        break;
+    case alLeft:
+        w->setGeometry(r.left(), r.top(), FWidth, r.height());
+        break;
+    case alRight:
+        w->setGeometry(r.right() + 1 - FWidth, r.top(), FWidth, r.height());
+        break;
+    case alNone:
+        break;
     }
 }
 
@@ -187,7 +216,10 @@ TWinControl::~TWinControl()
     for (TControl* child : FControls) child->FParent = nullptr;
 }
 
-QWidget* TWinControl::ClientWidget() const { return Widget(); }
+QWidget* TWinControl::ClientWidget() const
+{
+    return Widget();
+}
 
 void TWinControl::SetTabOrder(int value)
 {

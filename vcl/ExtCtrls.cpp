@@ -69,8 +69,8 @@ public:
         for (int i = 0; i < n; ++i) {
             const int col = i / perColumn;
             const int row = i % perColumn;
-            buttons[static_cast<std::size_t>(i)]->setGeometry(
-                area.left() + col * width + 6, area.top() + row * height, width - 8, height);
+            buttons[static_cast<std::size_t>(i)]->setGeometry(area.left() + col * width + 6, area.top() + row * height,
+                                                              width - 8, height);
         }
     }
 
@@ -117,7 +117,10 @@ TRadioGroup::TRadioGroup(TComponent* AOwner) : TWinControl(AOwner), FItems(std::
 
 TRadioGroup::~TRadioGroup() = default;
 
-TStrings* TRadioGroup::Items() const { return FItems.get(); }
+TStrings* TRadioGroup::Items() const
+{
+    return FItems.get();
+}
 
 void TRadioGroup::SetCaption(const AnsiString& value)
 {
@@ -188,7 +191,10 @@ TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner), FTimer(new QTimer)
     Update();
 }
 
-TTimer::~TTimer() { delete FTimer; }
+TTimer::~TTimer()
+{
+    delete FTimer;
+}
 
 void TTimer::SetEnabled(bool value)
 {

@@ -100,7 +100,10 @@ void TForm::SetBorderIcons(TBorderIcons value)
     ApplyWindowFrame();
 }
 
-void TForm::SetPosition(TPosition value) { FPosition = value; }
+void TForm::SetPosition(TPosition value)
+{
+    FPosition = value;
+}
 
 void TForm::ApplyWindowFrame()
 {
@@ -143,8 +146,8 @@ void TForm::SetVisible(bool value)
     QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
     auto centre = [&] {
         // move() places the frame; its size is known once the window shows.
-        w->move(QStyle::alignedRect(
-                    Qt::LeftToRight, Qt::AlignCenter, w->frameGeometry().size(), screen->availableGeometry())
+        w->move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, w->frameGeometry().size(),
+                                    screen->availableGeometry())
                     .topLeft());
     };
     const bool centred = first && FPosition == poScreenCenter && screen;
@@ -178,12 +181,17 @@ void TForm::Close()
         return;
     }
     switch (action) {
-    case caHide: Hide(); break;
+    case caHide:
+        Hide();
+        break;
     case caMinimize:
         if (QWidget* w = Widget()) w->showMinimized();
         break;
-    case caFree: Release(); break;
-    case caNone: break;
+    case caFree:
+        Release();
+        break;
+    case caNone:
+        break;
     }
 }
 
@@ -196,7 +204,10 @@ void TForm::Release()
     });
 }
 
-void TForm::WndProc(TMessage& Message) { Message.Result = 0; }
+void TForm::WndProc(TMessage& Message)
+{
+    Message.Result = 0;
+}
 
 bool TForm::GrabToFile(const AnsiString& path) const
 {

@@ -18,7 +18,10 @@ inline constexpr std::size_t MAX_VALUE_LENGTH = 2047;
 // As many links as the kernel follows in one path before it gives up.
 inline constexpr int MAX_LINK_HOPS = 40;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 std::string_view Trim(std::string_view text)
 {
@@ -205,7 +208,10 @@ enum class Replacement {
     Failed,
 };
 
-bool IsRefusal(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+bool IsRefusal(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS;
+}
 
 // Writes `contents` to a new file beside `path` and renames it over `path`.
 // The temporary file is gone again whenever this fails.
@@ -234,7 +240,10 @@ Replacement ReplaceFile(const std::string& path, std::string_view contents)
     return result;
 }
 
-bool WriteFromStart(int fd, std::string_view data) { return ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, data); }
+bool WriteFromStart(int fd, std::string_view data)
+{
+    return ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, data);
+}
 
 // Writes `contents` over the open file from its start and cuts it there.
 // Not atomic: the way a writable file in a directory the user may not
@@ -284,7 +293,10 @@ void EndLastLine(std::string& text, const std::string& ending)
     text += text.back() == '\r' ? "\n" : ending;
 }
 
-AnsiString Cut(std::string_view value) { return AnsiString(value.substr(0, MAX_VALUE_LENGTH)); }
+AnsiString Cut(std::string_view value)
+{
+    return AnsiString(value.substr(0, MAX_VALUE_LENGTH));
+}
 
 }  // namespace
 

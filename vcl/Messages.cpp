@@ -38,7 +38,10 @@ void UnregisterWindow(HWND handle)
     gWindows.erase(reinterpret_cast<std::uintptr_t>(handle));
 }
 
-void SyncWithPosters() { std::lock_guard lock(gWindowsMutex); }
+void SyncWithPosters()
+{
+    std::lock_guard lock(gWindowsMutex);
+}
 
 }  // namespace vcl_qt
 

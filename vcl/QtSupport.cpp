@@ -17,14 +17,8 @@ QString ResolveFamily(const AnsiString& name)
     QString family;
     // The designed fonts are bitmap sans fonts of old desktops; the first of
     // these that the machine has comes closest in look and metrics.
-    const QStringList candidates{ToQ(name),
-                                 "Microsoft Sans Serif",
-                                 "Liberation Sans",
-                                 "Arial",
-                                 "Helvetica",
-                                 "DejaVu Sans",
-                                 "FreeSans",
-                                 "Noto Sans"};
+    const QStringList candidates{ToQ(name),   "Microsoft Sans Serif", "Liberation Sans", "Arial",
+                                 "Helvetica", "DejaVu Sans",          "FreeSans",        "Noto Sans"};
     for (const QString& c : candidates) {
         if (installed.contains(c, Qt::CaseInsensitive)) {
             family = c;
@@ -49,12 +43,18 @@ QColor ToQColor(TColor color)
 {
     const QPalette palette = QApplication::palette();
     switch (color) {
-    case clBtnFace: return palette.color(QPalette::Window);
-    case clWindow: return palette.color(QPalette::Base);
-    case clWindowText: return palette.color(QPalette::WindowText);
-    case clHighlight: return palette.color(QPalette::Highlight);
-    case clHighlightText: return palette.color(QPalette::HighlightedText);
-    default: return QColor::fromRgb(static_cast<QRgb>(color) & 0xFFFFFFu);
+    case clBtnFace:
+        return palette.color(QPalette::Window);
+    case clWindow:
+        return palette.color(QPalette::Base);
+    case clWindowText:
+        return palette.color(QPalette::WindowText);
+    case clHighlight:
+        return palette.color(QPalette::Highlight);
+    case clHighlightText:
+        return palette.color(QPalette::HighlightedText);
+    default:
+        return QColor::fromRgb(static_cast<QRgb>(color) & 0xFFFFFFu);
     }
 }
 

@@ -17,8 +17,14 @@
 namespace vcl_qt {
 
 // Texts are 8-bit; on this side they are taken as UTF-8.
-inline QString ToQ(const AnsiString& s) { return QString::fromStdString(s); }
-inline AnsiString FromQ(const QString& s) { return s.toStdString(); }
+inline QString ToQ(const AnsiString& s)
+{
+    return QString::fromStdString(s);
+}
+inline AnsiString FromQ(const QString& s)
+{
+    return s.toStdString();
+}
 
 // The designed family if installed, else the closest sans family there is.
 QString ResolveFamily(const AnsiString& name);

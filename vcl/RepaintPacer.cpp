@@ -12,9 +12,8 @@ RepaintPacer::RepaintPacer(QWidget* window) : QObject(window), FWindow(window), 
     FDeferred->setSingleShot(true);
     FDeferred->setTimerType(Qt::PreciseTimer);
     // Low priority, as Qt posts its own: the messages waiting go first.
-    connect(FDeferred, &QTimer::timeout, this, [this] {
-        QCoreApplication::postEvent(FWindow, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
-    });
+    connect(FDeferred, &QTimer::timeout, this,
+            [this] { QCoreApplication::postEvent(FWindow, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority); });
     window->installEventFilter(this);
 }
 

@@ -63,7 +63,7 @@ void Dispatch()
     if (handler) handler();
 }
 
-} // namespace
+}  // namespace
 
 void OnTerminationSignal(std::function<void()> handler)
 {

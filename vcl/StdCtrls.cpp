@@ -90,7 +90,10 @@ void TLabel::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 
 // ---- TEdit
 
-TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner) { SetWidget(new QLineEdit); }
+TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner)
+{
+    SetWidget(new QLineEdit);
+}
 
 AnsiString TEdit::Text() const
 {
@@ -193,7 +196,10 @@ TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner), FItems(std::make
 
 TComboBox::~TComboBox() = default;
 
-TStrings* TComboBox::Items() const { return FItems.get(); }
+TStrings* TComboBox::Items() const
+{
+    return FItems.get();
+}
 
 AnsiString TComboBox::Text() const
 {

@@ -2,7 +2,10 @@
 
 #include <cstdint>
 
-AnsiString IntToStr(int value) { return std::to_string(value); }
+AnsiString IntToStr(int value)
+{
+    return std::to_string(value);
+}
 
 namespace {
 

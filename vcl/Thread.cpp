@@ -17,10 +17,9 @@ ThreadRegistry& Registry()
     return registry;
 }
 
-} // namespace
+}  // namespace
 
-TThread::TThread(bool CreateSuspended)
-    : FSuspendCount(CreateSuspended ? 1 : 0), FParkRequested(CreateSuspended)
+TThread::TThread(bool CreateSuspended) : FSuspendCount(CreateSuspended ? 1 : 0), FParkRequested(CreateSuspended)
 {
     ThreadRegistry& registry = Registry();
     std::lock_guard lock(registry.lock);

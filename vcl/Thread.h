@@ -90,13 +90,13 @@ private:
     bool Park(std::unique_lock<std::mutex>& lock);
 
     mutable std::mutex FLock;
-    std::condition_variable FWake;         // the parked thread waits here
-    std::condition_variable FStateChanged; // Suspend waits here
+    std::condition_variable FWake;          // the parked thread waits here
+    std::condition_variable FStateChanged;  // Suspend waits here
     int FSuspendCount;
     bool FLaunched = false;
     bool FInExecute = false;
     bool FParked = false;
-    unsigned FParkings = 0; // times the thread has parked: lets Suspend see a park it missed
+    unsigned FParkings = 0;  // times the thread has parked: lets Suspend see a park it missed
     bool FShutdown = false;
     // Count above 0 or shut down: lets a spinning loop pass ParkWhileSuspended
     // without taking FLock.
@@ -105,6 +105,6 @@ private:
     std::exception_ptr FFatal;
     std::atomic<bool> FTerminated{false};
 
-    std::mutex FJoinLock; // one joiner at a time
+    std::mutex FJoinLock;  // one joiner at a time
     std::thread FThread;
 };

@@ -12,7 +12,7 @@ namespace {
 // spinning, and the operator's actions still act at once.
 constexpr int IDLE_PASS_WAIT_MS = 1;
 
-} // namespace
+}  // namespace
 
 // Stream: arms the hand-off, which shows the next whole packet and ends the
 // shot. On Demand: one request, shown when a whole reply came.

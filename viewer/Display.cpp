@@ -19,7 +19,7 @@ AnsiString Hex(int value)
 constexpr int TARGET_POINT_ROWS = 100;
 constexpr int UNCALIBRATED_ROWS = 1000;
 
-} // namespace
+}  // namespace
 
 void TTestForm::ShowPacket()
 {

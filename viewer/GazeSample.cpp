@@ -55,7 +55,7 @@ int Percent(int offset, int size)
     return offset * 100 / size;
 }
 
-} // namespace
+}  // namespace
 
 void TTestForm::ShowGazeSample()
 {

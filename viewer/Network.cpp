@@ -23,7 +23,7 @@ void ShowNotConnected(TTestForm* form)
     form->Button4->SetEnabled(false);
 }
 
-} // namespace
+}  // namespace
 
 void TTestForm::AddNetStatus(const AnsiString& Text)
 {

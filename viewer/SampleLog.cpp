@@ -16,7 +16,7 @@ constexpr unsigned FLUSH_DELAY_MS = 500;
 // gathers at many times the line rate.
 constexpr std::size_t LOG_BUFFER_SIZE = 256 * 1024;
 
-} // namespace
+}  // namespace
 
 TSampleLog::~TSampleLog()
 {

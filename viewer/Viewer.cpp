@@ -12,7 +12,7 @@ namespace {
 
 const char* const BUFFER_MUTEX_NAME = "DATABUFFER_MUTEX";
 
-} // namespace
+}  // namespace
 
 TTestForm::TTestForm(TComponent* Owner) : TForm(Owner)
 {

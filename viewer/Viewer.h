@@ -37,57 +37,57 @@ public:
 
     // Controls, as the form resource builds them.
     // Port group (lower left).
-    TLabel* Label1;          // "COM port"
-    TComboBox* BoxCOM;       // port name, typed or COM1 to COM4
-    TLabel* Label2;          // "Baud rate"
-    TComboBox* BoxRate;      // baud rate, typed or from the list
-    TButton* BtnConn;        // the port's "Connect"
-    TStatusBar* StatusBar;   // record kind or port state, byte count, record errors
+    TLabel* Label1;         // "COM port"
+    TComboBox* BoxCOM;      // port name, typed or COM1 to COM4
+    TLabel* Label2;         // "Baud rate"
+    TComboBox* BoxRate;     // baud rate, typed or from the list
+    TButton* BtnConn;       // the port's "Connect"
+    TStatusBar* StatusBar;  // record kind or port state, byte count, record errors
     // Acquisition.
-    TButton* BtnStart;       // "Continuous"
-    TButton* BtnSingle;      // "Single"
-    TButton* BtnStop;        // "Stop"
-    TButton* ClearBTN;       // "Clear": empties the list of the tab on show
-    TRadioGroup* ProtocolSelectRG; // "Stream" or "On Demand"
+    TButton* BtnStart;              // "Continuous"
+    TButton* BtnSingle;             // "Single"
+    TButton* BtnStop;               // "Stop"
+    TButton* ClearBTN;              // "Clear": empties the list of the tab on show
+    TRadioGroup* ProtocolSelectRG;  // "Stream" or "On Demand"
     // The data lists on their tabs.
     TPageControl* PageControl1;
     TTabSheet* Normal;
-    TListView* ListView1;    // every tenth gaze sample, newest last, 18 rows kept
+    TListView* ListView1;  // every tenth gaze sample, newest last, 18 rows kept
     TTabSheet* Uncalibrated;
-    TListView* ListView2;    // uncalibrated samples, newest first
+    TListView* ListView2;  // uncalibrated samples, newest first
     TTabSheet* TargetPoints;
-    TListView* ListView3;    // target points, newest first
+    TListView* ListView3;  // target points, newest first
     // Network group.
-    TListView* ListView4;    // network status list: the last 6 lines
-    TPanel* Panel1;          // frames ListView4
-    TLabel* Label3;          // "Eye Tracker-Tavrel Integration"
-    TLabel* Label4;          // "Server's IP:"
-    TLabel* Label5;          // "Server's port:"
-    TEdit* Edit1;            // server address, dotted decimal
-    TEdit* Edit2;            // server port
-    TButton* Button1;        // network "Connect"
-    TButton* Button2;        // "Start Transfer"
-    TButton* Button3;        // "Disconnect"
-    TButton* Button4;        // "Stop Transfer"
+    TListView* ListView4;  // network status list: the last 6 lines
+    TPanel* Panel1;        // frames ListView4
+    TLabel* Label3;        // "Eye Tracker-Tavrel Integration"
+    TLabel* Label4;        // "Server's IP:"
+    TLabel* Label5;        // "Server's port:"
+    TEdit* Edit1;          // server address, dotted decimal
+    TEdit* Edit2;          // server port
+    TButton* Button1;      // network "Connect"
+    TButton* Button2;      // "Start Transfer"
+    TButton* Button3;      // "Disconnect"
+    TButton* Button4;      // "Stop Transfer"
     // Frame status panel: the video frame and the eye position in it.
     TPanel* Panel2;
-    TLabel* Label6;          // "Frame Status Panel:"
-    TLabel* Label7;          // "Video Frame Coordinates in the Scene Window:"
-    TLabel* Label8;          // "Top Left Corner:"
-    TLabel* Label9;          // "Buttom Right Corner:"
-    TLabel* Label10;         // the top-left corner, "x, y"
-    TLabel* Label11;         // the bottom-right corner, "x, y"
-    TLabel* Label12;         // "Video Frame Width:"
-    TLabel* Label13;         // "Video Frame Height:"
-    TLabel* Label14;         // the frame's width as "Activate" set it
-    TLabel* Label15;         // the frame's height as "Activate" set it
-    TLabel* Label16;         // "X Eye Position in Frame:"
-    TLabel* Label17;         // horizontal eye position, percent of the frame
-    TLabel* Label18;         // "Y Eye Position in Frame:"
-    TLabel* Label19;         // vertical eye position, percent of the frame
-    TButton* Button5;        // "Get Top Left"
-    TButton* Button6;        // "Get Buttom Right "
-    TButton* Button7;        // "Activate"
+    TLabel* Label6;    // "Frame Status Panel:"
+    TLabel* Label7;    // "Video Frame Coordinates in the Scene Window:"
+    TLabel* Label8;    // "Top Left Corner:"
+    TLabel* Label9;    // "Buttom Right Corner:"
+    TLabel* Label10;   // the top-left corner, "x, y"
+    TLabel* Label11;   // the bottom-right corner, "x, y"
+    TLabel* Label12;   // "Video Frame Width:"
+    TLabel* Label13;   // "Video Frame Height:"
+    TLabel* Label14;   // the frame's width as "Activate" set it
+    TLabel* Label15;   // the frame's height as "Activate" set it
+    TLabel* Label16;   // "X Eye Position in Frame:"
+    TLabel* Label17;   // horizontal eye position, percent of the frame
+    TLabel* Label18;   // "Y Eye Position in Frame:"
+    TLabel* Label19;   // vertical eye position, percent of the frame
+    TButton* Button5;  // "Get Top Left"
+    TButton* Button6;  // "Get Buttom Right "
+    TButton* Button7;  // "Activate"
 
     // Handlers bound by the form resource.
     void FormClose(TObject* Sender, TCloseAction& Action);

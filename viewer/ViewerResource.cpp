@@ -54,8 +54,7 @@ struct Column {
     int width;
 };
 
-TListView* NewReportList(TComponent* owner, TWinControl* parent, std::initializer_list<Column> columns,
-                         bool readOnly)
+TListView* NewReportList(TComponent* owner, TWinControl* parent, std::initializer_list<Column> columns, bool readOnly)
 {
     auto* list = new TListView(owner);
     list->SetParent(parent);
@@ -241,7 +240,7 @@ void BindHandlers(TTestForm& form)
     form.Button4->OnClick = [&form](TObject* sender) { form.Button4Click(sender); };
 }
 
-} // namespace
+}  // namespace
 
 void TTestForm::CreateControls()
 {

@@ -26,7 +26,7 @@ TEST(ConnectTexts, PortTextReadAsTheRuntimeDecimalConversionThenLow16Bits)
         {"65536", 65536, 0},
         {"71037", 71037, 5501},
         {"2147483647", 2147483647, 65535},
-        {"4294967297", 1, 1},             // wraps: no overflow check
+        {"4294967297", 1, 1},  // wraps: no overflow check
         {"-2147483648", -2147483647 - 1, 0},
         {"", 0, 0},
         {"abc", 0, 0},
@@ -52,7 +52,10 @@ TEST(ConnectTexts, CopyIsCutToItsFirst255Characters)
         {std::string(255, 'a'), std::string(255, 'a')},
         {std::string(255, 'a') + "bcd", std::string(255, 'a')},
         {std::string(1000, ' ') + "5501", std::string(255, ' ')},
-        {std::string("55\0" "01", 5), "55"}, // a C copy ends at the first zero byte
+        {std::string("55\0"
+                     "01",
+                     5),
+         "55"},  // a C copy ends at the first zero byte
     };
     for (const auto& c : cases) {
         ConnectText copy;
@@ -62,4 +65,4 @@ TEST(ConnectTexts, CopyIsCutToItsFirst255Characters)
     }
 }
 
-} // namespace
+}  // namespace

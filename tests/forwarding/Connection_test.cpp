@@ -64,7 +64,7 @@ struct Sender {
     int next = 0;
     std::vector<Record> taken;
     int dropped = 0;
-    int partial = 0; // records the kernel took only in part
+    int partial = 0;  // records the kernel took only in part
 
     int SendOne()
     {
@@ -279,4 +279,4 @@ TEST_F(Connection, ResetForgetsAWaitingRemainderAndPutsTheStateAsAtStart)
     EXPECT_EQ(ConnectNoDelay, CONNECT_NO_DELAY);
 }
 
-} // namespace
+}  // namespace

@@ -44,4 +44,4 @@ TEST(NetRecord, ShorterTextLeavesNoDigitsOfTheLongerOneBefore)
     EXPECT_EQ(Bytes(record), Expected("0  0\n"));
 }
 
-} // namespace
+}  // namespace

@@ -159,7 +159,10 @@ bool ShownWithin(TTestForm* form, const Bytes& record, std::chrono::seconds with
 
 // The font library leaks a little while the first window is laid out; that
 // is no finding of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

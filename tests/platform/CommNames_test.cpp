@@ -36,4 +36,4 @@ TEST(CommCreateFile, AnEmptyNameFails)
               INVALID_HANDLE_VALUE);
 }
 
-} // namespace
+}  // namespace

@@ -72,7 +72,10 @@ struct ReadCase {
     DWORD expected;
 };
 
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CommRead : public CommOnPty, public ::testing::WithParamInterface<ReadCase> {};
 
@@ -105,14 +108,13 @@ TEST_P(CommRead, EndsAsTheTimeOutsSay)
 
 INSTANTIATE_TEST_SUITE_P(
     TimeOuts, CommRead,
-    ::testing::Values(
-        ReadCase{"ReturnsAtOnceWithWhatWaits", {MAXDWORD, 0, 0, 0, 0}, 3, 0, 10, 3},
-        ReadCase{"EndsWhenAllWantedCame", {0, 0, 60000, 0, 0}, 4, 0, 4, 4},
-        ReadCase{"IntervalEndsTheReadAfterAPause", {20, 0, 60000, 0, 0}, 3, 0, 10, 3},
-        ReadCase{"IntervalWaitsForTheFirstByte", {20, 0, 60000, 0, 0}, 0, 2, 10, 2},
-        ReadCase{"TotalLimitEndsAnEmptyRead", {0, 0, 100, 0, 0}, 0, 0, 10, 0},
-        ReadCase{"MultiplierLimitEndsAnEmptyRead", {0, 10, 0, 0, 0}, 0, 0, 5, 0},
-        ReadCase{"FirstBytesEndAWaitingRead", {MAXDWORD, MAXDWORD, 60000, 0, 0}, 0, 2, 10, 2}),
+    ::testing::Values(ReadCase{"ReturnsAtOnceWithWhatWaits", {MAXDWORD, 0, 0, 0, 0}, 3, 0, 10, 3},
+                      ReadCase{"EndsWhenAllWantedCame", {0, 0, 60000, 0, 0}, 4, 0, 4, 4},
+                      ReadCase{"IntervalEndsTheReadAfterAPause", {20, 0, 60000, 0, 0}, 3, 0, 10, 3},
+                      ReadCase{"IntervalWaitsForTheFirstByte", {20, 0, 60000, 0, 0}, 0, 2, 10, 2},
+                      ReadCase{"TotalLimitEndsAnEmptyRead", {0, 0, 100, 0, 0}, 0, 0, 10, 0},
+                      ReadCase{"MultiplierLimitEndsAnEmptyRead", {0, 10, 0, 0, 0}, 0, 0, 5, 0},
+                      ReadCase{"FirstBytesEndAWaitingRead", {MAXDWORD, MAXDWORD, 60000, 0, 0}, 0, 2, 10, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommOnPty, AWriteTheLineCannotTakeEndsWithinItsTimeOutWithThePartWritten)
@@ -283,4 +285,4 @@ TEST(CommLayerSeam, ALayerPutInUseTakesTheCallsUntilTheDefaultIsRestored)
     EXPECT_EQ(refusing.calls, 1);
 }
 
-} // namespace
+}  // namespace

@@ -81,4 +81,4 @@ TEST_F(CommReadAhead, ClearingTheInputDropsFetchedBytesToo)
     EXPECT_EQ(Read(30), Bytes{9});
 }
 
-} // namespace
+}  // namespace

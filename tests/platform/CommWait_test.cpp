@@ -32,16 +32,18 @@ TEST_P(CommWait, EndsWithInputOrWhenTheTimeIsOut)
 {
     const WaitCase& c = GetParam();
     PtyTracker tracker;
-    const HANDLE port = CreateFileA(tracker.SlavePath().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
+    const HANDLE port =
+        CreateFileA(tracker.SlavePath().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(port, INVALID_HANDLE_VALUE);
     if (c.line == Line::BytesWaiting) {
         ASSERT_TRUE(tracker.Send({0x80}));
-        ASSERT_TRUE(WaitUntil([&] {
-            COMSTAT stat;
-            DWORD errors = 0;
-            return ClearCommError(port, &errors, &stat) && stat.cbInQue == 1;
-        }, 5s));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                COMSTAT stat;
+                DWORD errors = 0;
+                return ClearCommError(port, &errors, &stat) && stat.cbInQue == 1;
+            },
+            5s));
     }
     if (c.line == Line::HungUp) tracker.CloseMaster();
     std::thread late;
@@ -77,4 +79,4 @@ TEST(CommWaitHandle, NoPortIsRefusedAtOnce)
     EXPECT_FALSE(WaitCommInput(INVALID_HANDLE_VALUE, 10000));
 }
 
-} // namespace
+}  // namespace

@@ -20,4 +20,4 @@ TEST(CloseHandle, ReleasesAnyPlatformObject)
     EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
 }
 
-} // namespace
+}  // namespace

@@ -180,4 +180,4 @@ TEST_F(NamedMutexTest, BadHandlesFail)
     }
 }
 
-} // namespace
+}  // namespace

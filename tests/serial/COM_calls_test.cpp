@@ -16,8 +16,8 @@ using ::testing::_;
 using ::testing::InSequence;
 using ::testing::NiceMock;
 using ::testing::Return;
-using ::testing::StrictMock;
 using ::testing::StrEq;
+using ::testing::StrictMock;
 using ::testing::Truly;
 
 class TCOMCalls : public ::testing::Test {
@@ -93,8 +93,8 @@ TEST_F(TCOMCalls, OpenSetsTheFixedLineAndTimeOutsAndKeepsTheRestOfTheState)
 
     {
         InSequence order;
-        EXPECT_CALL(layer, CreateFileA(StrEq(tracker.SlavePath()), GENERIC_READ | GENERIC_WRITE, 0u,
-                                       nullptr, OPEN_EXISTING, 0u, nullptr));
+        EXPECT_CALL(layer, CreateFileA(StrEq(tracker.SlavePath()), GENERIC_READ | GENERIC_WRITE, 0u, nullptr,
+                                       OPEN_EXISTING, 0u, nullptr));
         EXPECT_CALL(layer, SetupComm(OpenedHandle(), 512u, 512u));
         EXPECT_CALL(layer, GetCommState(OpenedHandle(), _));
         EXPECT_CALL(layer, SetCommState(OpenedHandle(), _));
@@ -176,7 +176,10 @@ struct Refusal {
     void (*refuse)(MockCommLayer&);
 };
 
-void PrintTo(const Refusal& r, std::ostream* os) { *os << r.call << " refused"; }
+void PrintTo(const Refusal& r, std::ostream* os)
+{
+    *os << r.call << " refused";
+}
 
 class TCOMRefusal : public TCOMCalls, public ::testing::WithParamInterface<Refusal> {};
 
@@ -203,8 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refusal{"GetCommState", [](MockCommLayer& l) { ON_CALL(l, GetCommState).WillByDefault(Return(FALSE)); }},
         Refusal{"SetCommState", [](MockCommLayer& l) { ON_CALL(l, SetCommState).WillByDefault(Return(FALSE)); }},
-        Refusal{"SetCommTimeouts",
-                [](MockCommLayer& l) { ON_CALL(l, SetCommTimeouts).WillByDefault(Return(FALSE)); }}),
+        Refusal{"SetCommTimeouts", [](MockCommLayer& l) { ON_CALL(l, SetCommTimeouts).WillByDefault(Return(FALSE)); }}),
     [](const auto& info) { return std::string(info.param.call); });
 
 // No expectations: any platform call fails the test.
@@ -228,4 +230,4 @@ TEST(TCOMClosed, MakesNoPlatformCallAtAll)
     }
 }
 
-} // namespace
+}  // namespace

@@ -36,7 +36,10 @@ struct RestoreCase {
     PortEnd end;
 };
 
-void PrintTo(const RestoreCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RestoreCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class TCOMRestore : public ::testing::TestWithParam<RestoreCase> {
 protected:
@@ -72,36 +75,40 @@ TEST_P(TCOMRestore, AClosedPortHasEverySettingItHadBefore)
     EXPECT_EQ(Line(), before);
 }
 
-bool OpenAt115200(TCOM& com, MockCommLayer&, const std::string& port) { return com.Open(port, 115200); }
+bool OpenAt115200(TCOM& com, MockCommLayer&, const std::string& port)
+{
+    return com.Open(port, 115200);
+}
 
-void CloseIt(std::optional<TCOM>& com) { com->Close(); }
+void CloseIt(std::optional<TCOM>& com)
+{
+    com->Close();
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TCOMRestore,
-    ::testing::Values(
-        RestoreCase{"Cooked38400Closed", B38400, 38400, OpenAt115200, CloseIt},
-        RestoreCase{"CookedAtACustomRateObjectDestroyed", BOTHER, 12345, OpenAt115200,
-                    [](std::optional<TCOM>& com) { com.reset(); }},
-        RestoreCase{"RateChangedWhileOpen", B38400, 38400,
-                    [](TCOM& com, MockCommLayer&, const std::string& port) {
-                        if (!com.Open(port, 115200)) return false;
-                        com.SetBaudRate(56000);
-                        return true;
-                    },
-                    CloseIt},
-        RestoreCase{"ReopenedUnderTheSameName", BOTHER, 12345,
-                    [](TCOM& com, MockCommLayer&, const std::string& port) {
-                        return com.Open(port, 115200) && com.Open(port, 57600);
-                    },
-                    CloseIt},
-        RestoreCase{"OpenRefusedAfterTheLineWasSet", B38400, 38400,
-                    [](TCOM& com, MockCommLayer& layer, const std::string& port) {
-                        ON_CALL(layer, SetCommTimeouts).WillByDefault(Return(FALSE));
-                        EXPECT_FALSE(com.Open(port, 115200));
-                        return false;
-                    },
-                    CloseIt}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TCOMRestore,
+                         ::testing::Values(RestoreCase{"Cooked38400Closed", B38400, 38400, OpenAt115200, CloseIt},
+                                           RestoreCase{"CookedAtACustomRateObjectDestroyed", BOTHER, 12345,
+                                                       OpenAt115200, [](std::optional<TCOM>& com) { com.reset(); }},
+                                           RestoreCase{"RateChangedWhileOpen", B38400, 38400,
+                                                       [](TCOM& com, MockCommLayer&, const std::string& port) {
+                                                           if (!com.Open(port, 115200)) return false;
+                                                           com.SetBaudRate(56000);
+                                                           return true;
+                                                       },
+                                                       CloseIt},
+                                           RestoreCase{"ReopenedUnderTheSameName", BOTHER, 12345,
+                                                       [](TCOM& com, MockCommLayer&, const std::string& port) {
+                                                           return com.Open(port, 115200) && com.Open(port, 57600);
+                                                       },
+                                                       CloseIt},
+                                           RestoreCase{"OpenRefusedAfterTheLineWasSet", B38400, 38400,
+                                                       [](TCOM& com, MockCommLayer& layer, const std::string& port) {
+                                                           ON_CALL(layer, SetCommTimeouts).WillByDefault(Return(FALSE));
+                                                           EXPECT_FALSE(com.Open(port, 115200));
+                                                           return false;
+                                                       },
+                                                       CloseIt}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // What a child process finds; its exit status.
 constexpr int OPENED = 1;
@@ -131,7 +138,10 @@ int AsStandardDescriptor(const std::string& slave)
     return fd;
 }
 
-int AsNoneOfThem(const std::string& slave) { return open(slave.c_str(), O_RDWR | O_NOCTTY); }
+int AsNoneOfThem(const std::string& slave)
+{
+    return open(slave.c_str(), O_RDWR | O_NOCTTY);
+}
 
 enum class Name { Own, DevTty, Link };
 
@@ -142,7 +152,10 @@ struct OwnTerminalCase {
     bool opens;
 };
 
-void PrintTo(const OwnTerminalCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OwnTerminalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class TCOMOwnTerminal : public ::testing::TestWithParam<OwnTerminalCase> {
 protected:
@@ -200,4 +213,4 @@ INSTANTIATE_TEST_SUITE_P(
                       OwnTerminalCase{"AnotherTerminalOpensAsAPort", AsNoneOfThem, Name::Own, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-} // namespace
+}  // namespace

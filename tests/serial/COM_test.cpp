@@ -70,7 +70,10 @@ struct RateCase {
     bool opens;
 };
 
-void PrintTo(const RateCase& c, std::ostream* os) { *os << "rate " << c.rate; }
+void PrintTo(const RateCase& c, std::ostream* os)
+{
+    *os << "rate " << c.rate;
+}
 
 class TCOMRate : public TCOMOnPty, public ::testing::WithParamInterface<RateCase> {};
 
@@ -91,9 +94,8 @@ TEST_P(TCOMRate, OpensAtEveryPositiveRateAndRefusesTheOthers)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, TCOMRate,
-                         ::testing::Values(RateCase{115200, true}, RateCase{56000, true},
-                                           RateCase{300, true}, RateCase{0, false},
-                                           RateCase{-1, false}),
+                         ::testing::Values(RateCase{115200, true}, RateCase{56000, true}, RateCase{300, true},
+                                           RateCase{0, false}, RateCase{-1, false}),
                          [](const auto& info) {
                              const int rate = info.param.rate;
                              return rate < 0 ? "minus" + std::to_string(-rate) : std::to_string(rate);
@@ -203,7 +205,10 @@ struct BlockReadCase {
     Bytes sent;  // all the tracker sends before it pauses
 };
 
-void PrintTo(const BlockReadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BlockReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class TCOMBlockRead : public TCOMOnPty, public ::testing::WithParamInterface<BlockReadCase> {};
 
@@ -369,4 +374,4 @@ TEST_F(TCOMOnPty, TheWindowThreadGetsThePortWhileTheReceiveThreadPolls)
     EXPECT_TRUE(Writes(com));
 }
 
-} // namespace
+}  // namespace

@@ -56,4 +56,4 @@ INSTANTIATE_TEST_SUITE_P(Table, COMWait,
                              return std::string(info.param.name);
                          });
 
-} // namespace
+}  // namespace

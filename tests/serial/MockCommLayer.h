@@ -9,8 +9,8 @@
 
 class MockCommLayer : public CommLayer {
 public:
-    MOCK_METHOD(HANDLE, CreateFileA,
-                (const char*, DWORD, DWORD, SECURITY_ATTRIBUTES*, DWORD, DWORD, HANDLE), (override));
+    MOCK_METHOD(HANDLE, CreateFileA, (const char*, DWORD, DWORD, SECURITY_ATTRIBUTES*, DWORD, DWORD, HANDLE),
+                (override));
     MOCK_METHOD(BOOL, SetupComm, (HANDLE, DWORD, DWORD), (override));
     MOCK_METHOD(BOOL, GetCommState, (HANDLE, DCB*), (override));
     MOCK_METHOD(BOOL, SetCommState, (HANDLE, const DCB*), (override));

@@ -12,7 +12,7 @@ void PushWord(std::vector<std::uint8_t>& record, unsigned word)
     record.push_back(static_cast<std::uint8_t>(word & 0xFF));
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::uint8_t> PackStreamPacket(const std::vector<std::uint8_t>& record)
 {
@@ -76,4 +76,4 @@ std::vector<std::uint8_t> NumberedUncalibratedRecord(std::uint32_t n)
     return record;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -35,4 +35,4 @@ std::uint32_t GazeNumber(const GazeSample& sample);
 std::vector<std::uint8_t> NumberedTargetRecord(std::uint32_t n);
 std::vector<std::uint8_t> NumberedUncalibratedRecord(std::uint32_t n);
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -11,8 +11,8 @@
         return ::testing::AssertionFailure() << "the tracker could not send " << bytes.size() << " bytes";
     }
     if (!WaitUntil([&] { return queued() >= bytes.size(); }, std::chrono::seconds(5))) {
-        return ::testing::AssertionFailure() << "the port counts " << queued() << " of the " << bytes.size()
-                                             << " bytes sent";
+        return ::testing::AssertionFailure()
+               << "the port counts " << queued() << " of the " << bytes.size() << " bytes sent";
     }
     return ::testing::AssertionSuccess();
 }

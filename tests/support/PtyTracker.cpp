@@ -37,7 +37,7 @@ int MillisecondsLeft(Clock::time_point deadline)
     return left.count() > INT_MAX ? INT_MAX : static_cast<int>(left.count()) + 1;
 }
 
-} // namespace
+}  // namespace
 
 PtyReply SplitReply(const std::vector<std::uint8_t>& reply, std::size_t at, std::chrono::microseconds pause)
 {
@@ -231,8 +231,9 @@ void PtyTracker::StreamLoop(PacketSource source, StreamOptions options)
         if (options.packetsPerSecond > 0) {
             // Due times from the start, not from the last write: a late
             // packet does not push back the ones after it.
-            const auto due = start + std::chrono::duration_cast<Clock::duration>(
-                                         std::chrono::duration<double>(static_cast<double>(n) / options.packetsPerSecond));
+            const auto due = start
+                             + std::chrono::duration_cast<Clock::duration>(
+                                 std::chrono::duration<double>(static_cast<double>(n) / options.packetsPerSecond));
             while (!FStop && Clock::now() < due) std::this_thread::sleep_until(std::min(due, Clock::now() + 10ms));
             if (FStop) break;
         }

@@ -34,8 +34,8 @@ int Listen(int backlog, int receiveBuffer, std::uint16_t& port)
     if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in addr = Loopback(0);
     socklen_t length = sizeof addr;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, backlog) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, backlog) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
         const int error = errno;
         ::close(fd);
         errno = error;
@@ -45,7 +45,7 @@ int Listen(int backlog, int receiveBuffer, std::uint16_t& port)
     return fd;
 }
 
-} // namespace
+}  // namespace
 
 TcpSink::TcpSink(int receiveBuffer)
 {

@@ -64,8 +64,8 @@ private:
     bool FStalled = false;
     bool FCloseAll = false;
     bool FQuit = false;
-    unsigned FCommands = 0;     // asked by Command
-    unsigned FCommandsDone = 0; // acted on by the thread
+    unsigned FCommands = 0;      // asked by Command
+    unsigned FCommandsDone = 0;  // acted on by the thread
     std::thread FThread;
 };
 

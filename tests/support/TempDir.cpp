@@ -17,8 +17,7 @@ TempDir::~TempDir()
 {
     std::error_code ignored;
     // A test may have taken rights away; give them back so removal works.
-    std::filesystem::permissions(FPath, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                 ignored);
+    std::filesystem::permissions(FPath, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(FPath, ignored);
 }
 

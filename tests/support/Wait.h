@@ -9,7 +9,7 @@ namespace wait_detail {
 struct Sleep {
     void operator()() const { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 };
-} // namespace wait_detail
+}  // namespace wait_detail
 
 // Polls `predicate` until it holds or `timeout` has passed, running `pump`
 // between two polls (by default a 1 ms sleep; GUI tests pass one that

@@ -6,10 +6,10 @@
 #include "tests/support/Packer.h"
 #include "tests/support/PtyTracker.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -83,7 +83,7 @@ Bytes Record(std::uint32_t n, bool mix)
     return GazeRecord(NumberedGaze(n));
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -112,8 +112,9 @@ int main(int argc, char** argv)
             return SplitReply(record, n % (record.size() - 1) + 1, pause);
         });
     } else {
-        tracker.StartStream([mix](std::size_t n) { return PackStreamPacket(Record(static_cast<std::uint32_t>(n), mix)); },
-                            {options->rate, std::nullopt});
+        tracker.StartStream(
+            [mix](std::size_t n) { return PackStreamPacket(Record(static_cast<std::uint32_t>(n), mix)); },
+            {options->rate, std::nullopt});
     }
     std::printf("port: %s\n", tracker.SlavePath().c_str());
     if (options->onDemand) {

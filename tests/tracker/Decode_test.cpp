@@ -52,27 +52,26 @@ TEST_P(DecodeCases, HighBitBytesStandWhereTheLengthSays)
     for (int i = c.length; i < PACKET_BUFFER_SIZE; ++i) EXPECT_EQ(out[i], 0xEE) << "byte " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, DecodeCases,
-    ::testing::Values(
-        // Target point: 7 data bytes, high bits at raw 7 (7F sets every byte's bit 7).
-        LengthCase{7, {1, 2, 3, 4, 5, 6, 7, 0x7F}, {0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87}},
-        // 00 leaves the group's bytes as they came.
-        LengthCase{7, {1, 2, 3, 4, 5, 6, 7, 0x00}, {1, 2, 3, 4, 5, 6, 7}},
-        // Gaze sample: high bits at raw 7 and raw 9.
-        LengthCase{8, {0, 1, 2, 3, 4, 5, 6, 0x40, 7, 0x01}, {0, 1, 2, 3, 4, 5, 0x86, 0x87}},
-        // Uncalibrated: high bits at raw 7, 15 and 20; only bits 0-3 of the last count.
-        LengthCase{18,
-                   {2, 1, 1, 1, 1, 1, 1, 0x02, 9, 9, 9, 9, 9, 9, 9, 0x00, 4, 4, 4, 4, 0x78},
-                   {2, 0x81, 1, 1, 1, 1, 1, 9, 9, 9, 9, 9, 9, 9, 4, 4, 4, 0x84}},
-        // A raw byte with bit 7 set keeps it although its high bit is clear.
-        LengthCase{7, {0, 0x90, 3, 4, 5, 6, 7, 0x00}, {0, 0x90, 3, 4, 5, 6, 7}},
-        // Bit 0 of the first high-bits byte turns type 0, 1, 2 into 128, 129, 130.
-        LengthCase{8, {0, 1, 2, 3, 4, 5, 6, 0x01, 7, 0x00}, {0x80, 1, 2, 3, 4, 5, 6, 7}},
-        LengthCase{7, {1, 1, 2, 3, 4, 5, 6, 0x01}, {0x81, 1, 2, 3, 4, 5, 6}},
-        LengthCase{18,
-                   {2, 0, 0, 0, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0x00, 0, 0, 0, 0, 0x00},
-                   {0x82, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}));
+INSTANTIATE_TEST_SUITE_P(Lengths, DecodeCases,
+                         ::testing::Values(
+                             // Target point: 7 data bytes, high bits at raw 7 (7F sets every byte's bit 7).
+                             LengthCase{7, {1, 2, 3, 4, 5, 6, 7, 0x7F}, {0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87}},
+                             // 00 leaves the group's bytes as they came.
+                             LengthCase{7, {1, 2, 3, 4, 5, 6, 7, 0x00}, {1, 2, 3, 4, 5, 6, 7}},
+                             // Gaze sample: high bits at raw 7 and raw 9.
+                             LengthCase{8, {0, 1, 2, 3, 4, 5, 6, 0x40, 7, 0x01}, {0, 1, 2, 3, 4, 5, 0x86, 0x87}},
+                             // Uncalibrated: high bits at raw 7, 15 and 20; only bits 0-3 of the last count.
+                             LengthCase{18,
+                                        {2, 1, 1, 1, 1, 1, 1, 0x02, 9, 9, 9, 9, 9, 9, 9, 0x00, 4, 4, 4, 4, 0x78},
+                                        {2, 0x81, 1, 1, 1, 1, 1, 9, 9, 9, 9, 9, 9, 9, 4, 4, 4, 0x84}},
+                             // A raw byte with bit 7 set keeps it although its high bit is clear.
+                             LengthCase{7, {0, 0x90, 3, 4, 5, 6, 7, 0x00}, {0, 0x90, 3, 4, 5, 6, 7}},
+                             // Bit 0 of the first high-bits byte turns type 0, 1, 2 into 128, 129, 130.
+                             LengthCase{8, {0, 1, 2, 3, 4, 5, 6, 0x01, 7, 0x00}, {0x80, 1, 2, 3, 4, 5, 6, 7}},
+                             LengthCase{7, {1, 1, 2, 3, 4, 5, 6, 0x01}, {0x81, 1, 2, 3, 4, 5, 6}},
+                             LengthCase{18,
+                                        {2, 0, 0, 0, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0x00, 0, 0, 0, 0, 0x00},
+                                        {0x82, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}));
 
 TEST(DecodedLength, KnownTypesAndEverythingElse)
 {
@@ -98,11 +97,12 @@ TEST(DecodePacket, RandomRecordsSurviveThePackerForEveryType)
             const Bytes wire = testsupport::PackStreamPacket(record);
             ASSERT_EQ(static_cast<int>(wire.size()), WireLength(length));
             EXPECT_EQ(wire[0], 0x80 | type);
-            for (std::size_t i = 1; i < wire.size(); ++i) ASSERT_EQ(wire[i] & 0x80, 0) << "only the first byte is marked";
+            for (std::size_t i = 1; i < wire.size(); ++i)
+                ASSERT_EQ(wire[i] & 0x80, 0) << "only the first byte is marked";
             const auto out = DecodeWire(wire, DecodedLength(wire[0] & 0x7F));
             ASSERT_EQ(Bytes(out.begin(), out.begin() + length), record);
         }
     }
 }
 
-} // namespace
+}  // namespace

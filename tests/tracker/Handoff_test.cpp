@@ -57,11 +57,13 @@ std::string MutexName()
 // Whether another thread could take the mutex now.
 bool MutexFree(HANDLE mutex)
 {
-    return std::async(std::launch::async, [mutex] {
-               if (WaitForSingleObject(mutex, 0) != WAIT_OBJECT_0) return false;
-               ReleaseMutex(mutex);
-               return true;
-           }).get();
+    return std::async(std::launch::async,
+                      [mutex] {
+                          if (WaitForSingleObject(mutex, 0) != WAIT_OBJECT_0) return false;
+                          ReleaseMutex(mutex);
+                          return true;
+                      })
+        .get();
 }
 
 // Holds the mutex on a thread of its own until released.
@@ -131,11 +133,11 @@ protected:
 
 struct PostCase {
     const char* name;
-    Bytes posted;       // from the start of the receive buffer
-    WPARAM stored;      // the message's first parameter
+    Bytes posted;   // from the start of the receive buffer
+    WPARAM stored;  // the message's first parameter
     THandoff expected;
-    int length;         // after a taken packet
-    Bytes decoded;      // the front of the window's packet after a taken packet
+    int length;     // after a taken packet
+    Bytes decoded;  // the front of the window's packet after a taken packet
 };
 
 class HandoffPosts : public HandoffTest, public ::testing::WithParamInterface<PostCase> {};
@@ -192,8 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
         PostCase{"TargetPoint", kTargetWire, 8, THandoff::Taken, TARGET_POINT_LENGTH, kTargetRecord},
         PostCase{"Uncalibrated", kUncalibratedWire, 21, THandoff::Taken, UNCALIBRATED_LENGTH, kUncalibratedRecord},
         PostCase{"GazeWithBytesBeyond", kGazeWire, 12, THandoff::Taken, NORMAL_LENGTH, kGazeRecord},
-        PostCase{"TypeBitFromHighBits", kHighTypeWire, 10, THandoff::Taken, NORMAL_LENGTH,
-                 {0x80, 1, 2, 3, 4, 5, 6, 7}},
+        PostCase{"TypeBitFromHighBits", kHighTypeWire, 10, THandoff::Taken, NORMAL_LENGTH, {0x80, 1, 2, 3, 4, 5, 6, 7}},
         PostCase{"UnknownTypeStartByteOnly", {0x85}, 1, THandoff::Taken, 0, {}},
         PostCase{"UnknownTypeWithBytes", {0xFF, 1, 2}, 3, THandoff::Taken, 0, {}},
         PostCase{"GazeOneShort", kGazeWire, 9, THandoff::Refused, 0, {}},
@@ -284,12 +285,12 @@ TEST(HandoffWithReceiver, EveryPathGivesTheBufferBack)
     };
     const Bytes gaze = GazePacket(NumberedGaze(1));
     const std::vector<Step> steps{
-        {{0x81}, THandoff::Refused},                         // nothing stored
-        {PackStreamPacket(kTargetRecord), THandoff::Refused}, // a gaze start byte only
-        {gaze, THandoff::Dropped, true},                      // the target point, mutex held elsewhere
-        {{0x85}, THandoff::Taken},                            // the gaze packet, in the dropped one's buffer's turn
-        {gaze, THandoff::Taken},                              // unknown type 5
-        {{0x80}, THandoff::Taken},                            // the gaze packet again
+        {{0x81}, THandoff::Refused},                           // nothing stored
+        {PackStreamPacket(kTargetRecord), THandoff::Refused},  // a gaze start byte only
+        {gaze, THandoff::Dropped, true},                       // the target point, mutex held elsewhere
+        {{0x85}, THandoff::Taken},                             // the gaze packet, in the dropped one's buffer's turn
+        {gaze, THandoff::Taken},                               // unknown type 5
+        {{0x80}, THandoff::Taken},                             // the gaze packet again
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {
         SCOPED_TRACE("step " + std::to_string(i));
@@ -306,4 +307,4 @@ TEST(HandoffWithReceiver, EveryPathGivesTheBufferBack)
     CloseHandle(mutex);
 }
 
-} // namespace
+}  // namespace

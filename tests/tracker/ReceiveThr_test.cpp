@@ -5,10 +5,10 @@
 #include "platform/Comm.h"
 #include "platform/NamedMutex.h"
 #include "serial/COM.h"
+#include "tests/serial/MockCommLayer.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/Packer.h"
 #include "tests/support/PtyTracker.h"
-#include "tests/serial/MockCommLayer.h"
 #include "tests/support/Wait.h"
 #include "vcl/Forms.h"
 
@@ -101,8 +101,8 @@ Bytes Concat(std::initializer_list<Bytes> parts)
 // bits packed.
 const Bytes kGaze = PackStreamPacket({ptNormal, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xAB, 0xBC});
 const Bytes kTarget = PackStreamPacket({ptTargetPoint, 0x81, 0x02, 0x83, 0x04, 0x85, 0x06});
-const Bytes kUncalibrated = PackStreamPacket(
-    {ptUncalibrated, 1, 2, 3, 4, 5, 6, 0xF7, 0xF8, 9, 10, 11, 12, 13, 14, 0xEF, 16, 17});
+const Bytes kUncalibrated =
+    PackStreamPacket({ptUncalibrated, 1, 2, 3, 4, 5, 6, 0xF7, 0xF8, 9, 10, 11, 12, 13, 14, 0xEF, 16, 17});
 
 class ReceiveThrTest : public ::testing::Test {
 protected:
@@ -472,9 +472,7 @@ TEST_P(ReceiveThrExit, TerminateEndsTheLoopWithThePortClosed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracker, ReceiveThrExit, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "HungUp" : "Present";
-                         });
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "HungUp" : "Present"; });
 
 // A terminate request is tested after each pass: a thread resumed with it
 // set makes exactly one more pass, reading one byte, and ends.
@@ -491,4 +489,4 @@ TEST_F(ReceiveThrTest, TerminateEndsTheLoopAfterThePassUnderWay)
     EXPECT_EQ(com.BytesAvailable(), 1);
 }
 
-} // namespace
+}  // namespace

@@ -16,7 +16,7 @@ TEST(RecordFields, GazeSampleAsTheTrackerPackedIt)
     const testsupport::GazeSample samples[] = {
         {1234, 3, 130, 120},
         {65535, 255, 65535, 65535},
-        {0x8001, 0x80, 0x0180, 0x7FFF}, // high bits set in either byte of a word
+        {0x8001, 0x80, 0x0180, 0x7FFF},  // high bits set in either byte of a word
         {0, 0, 0, 0},
     };
     for (const auto& s : samples) {
@@ -48,7 +48,13 @@ TEST(RecordFields, UncalibratedRawPositionsAreSignedDifferences)
     } cases[] = {
         {{2, 4, 210, 3, 0, 130, 0, 120, 0, 1, 0, 3, 0, 3, 0, 1, 0, 171}, 1234, 3, 130, 120, -2, 2, 0xAB},
         {{2, 0, 0, 0, 0, 0, 0, 0, 255, 255, 0, 0, 0, 0, 255, 255, 18, 52}, 0, 0, 0, 0, 65535, -65535, 0x1234},
-        {{2, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255}, 65535, 255, 65535, 65535, 0, 0,
+        {{2, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255},
+         65535,
+         255,
+         65535,
+         65535,
+         0,
+         0,
          0xFFFF},
     };
     for (const auto& c : cases) {
@@ -64,4 +70,4 @@ TEST(RecordFields, UncalibratedRawPositionsAreSignedDifferences)
     }
 }
 
-} // namespace
+}  // namespace

@@ -58,9 +58,8 @@ struct Line {
     }
     void Answer(std::vector<PtyReply> replies)
     {
-        tracker.StartAnsweringInParts([replies = std::move(replies)](std::size_t n) {
-            return n < replies.size() ? replies[n] : PtyReply{};
-        });
+        tracker.StartAnsweringInParts(
+            [replies = std::move(replies)](std::size_t n) { return n < replies.size() ? replies[n] : PtyReply{}; });
     }
     TReply Request() { return RequestReply(com, packet, length); }
     // The packet as a whole reply of `bytes` leaves it.
@@ -78,10 +77,13 @@ struct RequestCase {
     PtyReply reply;  // the tracker's answer to the request byte
     int count;
     bool whole;
-    int length;      // after a whole reply
+    int length;  // after a whole reply
 };
 
-void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RequestCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RequestReplies : public ::testing::TestWithParam<RequestCase> {};
 
@@ -191,4 +193,4 @@ TEST(RequestReply, AClosedPortAsksNothing)
     EXPECT_EQ(tracker.ReadWithin(1, 20ms), Bytes{});
 }
 
-} // namespace
+}  // namespace

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <optional>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -26,12 +26,15 @@ protected:
     Bytes Receive(std::size_t count)
     {
         Bytes got;
-        WaitUntil([&] {
-            std::uint8_t chunk[256];
-            DWORD read = 0;
-            if (com.BytesAvailable() > 0 && com.Read(chunk, sizeof chunk, &read)) got.insert(got.end(), chunk, chunk + read);
-            return got.size() >= count;
-        }, 10s);
+        WaitUntil(
+            [&] {
+                std::uint8_t chunk[256];
+                DWORD read = 0;
+                if (com.BytesAvailable() > 0 && com.Read(chunk, sizeof chunk, &read))
+                    got.insert(got.end(), chunk, chunk + read);
+                return got.size() >= count;
+            },
+            10s);
         return got;
     }
 
@@ -98,4 +101,4 @@ TEST_F(TrackerEndTest, AnswersEachRequestAsScripted)
     EXPECT_EQ(tracker.PacketsWritten(), 2u);
 }
 
-} // namespace
+}  // namespace

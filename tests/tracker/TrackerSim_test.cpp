@@ -97,16 +97,18 @@ TEST_P(TrackerSim, PrintsAPortThatCarriesTheNumberedSequence)
         expected.insert(expected.end(), wire.begin(), wire.end());
     }
     Bytes got;
-    ASSERT_TRUE(WaitUntil([&] {
-        if (GetParam().onDemand) {
-            const BYTE request = 0;
-            com.WriteByte(&request);
-        }
-        std::uint8_t chunk[64];
-        DWORD count = 0;
-        if (com.Read(chunk, sizeof chunk, &count)) got.insert(got.end(), chunk, chunk + count);
-        return got.size() >= expected.size();
-    }, 10s));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (GetParam().onDemand) {
+                const BYTE request = 0;
+                com.WriteByte(&request);
+            }
+            std::uint8_t chunk[64];
+            DWORD count = 0;
+            if (com.Read(chunk, sizeof chunk, &count)) got.insert(got.end(), chunk, chunk + count);
+            return got.size() >= expected.size();
+        },
+        10s));
     got.resize(expected.size());
     EXPECT_EQ(got, expected);
     com.Close();
@@ -120,4 +122,4 @@ INSTANTIATE_TEST_SUITE_P(Modes, TrackerSim,
                                            SimCase{"OnDemandInParts", {"--on-demand", "--split", "2"}, true}),
                          [](const ::testing::TestParamInfo<SimCase>& info) { return std::string(info.param.name); });
 
-} // namespace
+}  // namespace

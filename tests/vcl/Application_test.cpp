@@ -44,7 +44,10 @@ private:
 };
 
 // Runs a step once the current handler has returned to a message loop.
-void Later(std::function<void()> step) { QTimer::singleShot(0, QCoreApplication::instance(), std::move(step)); }
+void Later(std::function<void()> step)
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), std::move(step));
+}
 
 // ---- Creating forms
 

@@ -96,10 +96,20 @@ struct OperatorCase {
 TEST_F(ComboBoxTest, EveryOperatorEditRunsOnChangeOnce)
 {
     const std::vector<OperatorCase> cases = {
-        {"typing", [](QComboBox* q) { q->lineEdit()->clear(); QTest::keyClicks(q, "COM9"); },
-         {"C", "CO", "COM", "COM9"}, "COM9"},
-        {"deleting", [](QComboBox* q) { q->lineEdit()->end(false); QTest::keyClick(q, Qt::Key_Backspace); },
-         {"BoxRat"}, "BoxRat"},
+        {"typing",
+         [](QComboBox* q) {
+             q->lineEdit()->clear();
+             QTest::keyClicks(q, "COM9");
+         },
+         {"C", "CO", "COM", "COM9"},
+         "COM9"},
+        {"deleting",
+         [](QComboBox* q) {
+             q->lineEdit()->end(false);
+             QTest::keyClick(q, Qt::Key_Backspace);
+         },
+         {"BoxRat"},
+         "BoxRat"},
         // Return and leaving the box must not turn a typed item text into a
         // second change (Qt would select the matching item there).
         {"typing an item's text, Return, leaving",
@@ -109,14 +119,16 @@ TEST_F(ComboBoxTest, EveryOperatorEditRunsOnChangeOnce)
              QTest::keyClick(q, Qt::Key_Return);
              q->clearFocus();
          },
-         {"C", "CO", "COM", "COM3"}, "COM3"},
+         {"C", "CO", "COM", "COM3"},
+         "COM3"},
         {"pasting",
          [](QComboBox* q) {
              QApplication::clipboard()->setText("COM12");
              q->lineEdit()->selectAll();
              QTest::keyClick(q, Qt::Key_V, Qt::ControlModifier);
          },
-         {"COM12"}, "COM12"},
+         {"COM12"},
+         "COM12"},
     };
     for (const OperatorCase& c : cases) {
         SCOPED_TRACE(c.name);

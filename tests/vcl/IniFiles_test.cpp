@@ -28,7 +28,10 @@ std::string ContentsOf(const fs::path& file)
     return all.str();
 }
 
-void PutInto(const fs::path& file, const std::string& contents) { std::ofstream(file, std::ios::binary) << contents; }
+void PutInto(const fs::path& file, const std::string& contents)
+{
+    std::ofstream(file, std::ios::binary) << contents;
+}
 
 std::vector<std::string> FilesIn(const fs::path& dir)
 {
@@ -71,22 +74,9 @@ std::string WithEndings(const std::vector<std::string>& lines, const std::string
 TEST_F(IniFileTest, ReadsValuesAsTheProfileFunctionsDo)
 {
     const std::vector<std::string> lines = {
-        "; written by hand",
-        "[PORT]",
-        "COM=COM3",
-        "  BaudRate  =  57600  ",
-        "Empty=",
-        "NoEquals",
-        ";Commented=yes",
-        "[protocol]",
-        "Type=Stream",
-        "Quoted=\"On Demand\"",
-        "Single='x'",
-        "Unmatched=\"y",
-        "  [ Spaced ]  ",
-        "Key=v=w",
-        "[PORT]",
-        "Later=second PORT section",
+        "; written by hand", "[PORT]",     "COM=COM3",    "  BaudRate  =  57600  ",    "Empty=",     "NoEquals",
+        ";Commented=yes",    "[protocol]", "Type=Stream", "Quoted=\"On Demand\"",      "Single='x'", "Unmatched=\"y",
+        "  [ Spaced ]  ",    "Key=v=w",    "[PORT]",      "Later=second PORT section",
     };
     struct Case {
         const char* section;
@@ -95,20 +85,13 @@ TEST_F(IniFileTest, ReadsValuesAsTheProfileFunctionsDo)
         const char* expected;
     };
     const Case cases[] = {
-        {"PORT", "COM", "COM2", "COM3"},
-        {"port", "com", "COM2", "COM3"},
-        {"PORT", "BaudRate", "", "57600"},
-        {"PORT", "Empty", "dflt", ""},
-        {"PORT", "NoEquals", "dflt", "dflt"},
-        {"PORT", ";Commented", "dflt", "dflt"},
-        {"PORT", "Type", "dflt", "dflt"},
-        {"PROTOCOL", "TYPE", "On Demand", "Stream"},
-        {"Protocol", "Quoted", "", "On Demand"},
-        {"Protocol", "Single", "", "x"},
-        {"Protocol", "Unmatched", "", "\"y"},
-        {"spaced", "key", "", "v=w"},
-        {"PORT", "Later", "dflt", "dflt"},
-        {"Missing", "COM", "COM2", "COM2"},
+        {"PORT", "COM", "COM2", "COM3"},         {"port", "com", "COM2", "COM3"},
+        {"PORT", "BaudRate", "", "57600"},       {"PORT", "Empty", "dflt", ""},
+        {"PORT", "NoEquals", "dflt", "dflt"},    {"PORT", ";Commented", "dflt", "dflt"},
+        {"PORT", "Type", "dflt", "dflt"},        {"PROTOCOL", "TYPE", "On Demand", "Stream"},
+        {"Protocol", "Quoted", "", "On Demand"}, {"Protocol", "Single", "", "x"},
+        {"Protocol", "Unmatched", "", "\"y"},    {"spaced", "key", "", "v=w"},
+        {"PORT", "Later", "dflt", "dflt"},       {"Missing", "COM", "COM2", "COM2"},
         {"PORT", "Missing", "57600  ", "57600"},
     };
     for (const std::string ending : {"\n", "\r\n"}) {

@@ -29,10 +29,7 @@ protected:
         };
     }
 
-    QRadioButton* Button(int index) const
-    {
-        return group->Widget()->findChildren<QRadioButton*>().at(index);
-    }
+    QRadioButton* Button(int index) const { return group->Widget()->findChildren<QRadioButton*>().at(index); }
 
     std::vector<bool> Checked() const { return {Button(0)->isChecked(), Button(1)->isChecked()}; }
 
@@ -62,14 +59,12 @@ TEST_F(RadioGroupTest, SetterChecksAndRunsOnClickAtOnce)
         std::vector<bool> checked;
     };
     const std::vector<Case> cases = {
-        {1, 1, {}, 1, {false, true}},    // the current index: nothing
-        {1, 0, {0}, 0, {true, false}},   // OnClick sees the new index
-        {1, -1, {}, -1, {false, false}}, // unchecking runs nothing
-        {-1, -1, {}, -1, {false, false}},
-        {-1, 1, {1}, 1, {false, true}},
-        {0, 7, {1}, 1, {false, true}},   // held within the last index
-        {1, 7, {}, 1, {false, true}},
-        {0, -5, {}, -1, {false, false}},
+        {1, 1, {}, 1, {false, true}},     // the current index: nothing
+        {1, 0, {0}, 0, {true, false}},    // OnClick sees the new index
+        {1, -1, {}, -1, {false, false}},  // unchecking runs nothing
+        {-1, -1, {}, -1, {false, false}}, {-1, 1, {1}, 1, {false, true}},
+        {0, 7, {1}, 1, {false, true}},  // held within the last index
+        {1, 7, {}, 1, {false, true}},     {0, -5, {}, -1, {false, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.start << " -> " << c.set);

@@ -42,8 +42,8 @@ TEST(StrToIntTest, AcceptedTexts)
 TEST(StrToIntTest, RefusedTextsRaiseWithTheTextAsGiven)
 {
     const char* const texts[] = {
-        "", "   ", "+", "-", "$", "x", "0x", "115200 ", "1 2", "-$10", "+$10", "-0x10", "--5", "5-",
-        "2147483648", "-2147483649", "$100000000", "$G", "\t5", "12a", "BoxRate",
+        "",      "   ", "+",  "-",          "$",           "x",          "0x", "115200 ", "1 2", "-$10",    "+$10",
+        "-0x10", "--5", "5-", "2147483648", "-2147483649", "$100000000", "$G", "\t5",     "12a", "BoxRate",
     };
     for (const char* text : texts) {
         try {

@@ -56,4 +56,4 @@ TEST(Timer, AnExceptionInOnTimerIsShownAndTheTicksGoOn)
     EXPECT_EQ(ShownExceptions(), std::vector<std::string>{"tick failed."});
 }
 
-} // namespace
+}  // namespace

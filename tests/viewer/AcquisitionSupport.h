@@ -13,8 +13,8 @@
 
 #include <array>
 #include <chrono>
-#include <optional>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,8 +64,8 @@ inline bool RunEventsUntil(const std::function<bool()>& condition,
 // The log line of a gaze sample whose positions lie in the scene.
 inline std::string GazeLine(const testsupport::GazeSample& s)
 {
-    return std::to_string(s.pupil) + "  " + std::to_string(s.plane) + "  " + std::to_string(s.x) + "  " +
-           std::to_string(s.y) + "\r\n";
+    return std::to_string(s.pupil) + "  " + std::to_string(s.plane) + "  " + std::to_string(s.x) + "  "
+           + std::to_string(s.y) + "\r\n";
 }
 
 // The log lines of numbered gaze samples first..last.

@@ -65,7 +65,9 @@ TEST_F(Acquisition, ButtonsAndStateFollowTheCommands)
         SCOPED_TRACE(c.name);
         form->BtnStop->Click();
         for (Command command : c.commands) {
-            TButton* button = command == Single ? form->BtnSingle : command == Continuous ? form->BtnStart : form->BtnStop;
+            TButton* button = command == Single       ? form->BtnSingle
+                              : command == Continuous ? form->BtnStart
+                                                      : form->BtnStop;
             button->Click();
         }
         EXPECT_EQ(form->FMode, c.mode);
@@ -164,8 +166,10 @@ TEST_F(Acquisition, RequestLoopWithThePortClosedShowsNothingAndAnswers)
 {
     // The window answers inside the loop: "Activate" right after start
     // gives the frame size 0.
-    WhenTrue(form, [] { return true; }, [this] { form->Button7->Click(); });
-    WhenTrue(form, [this] { return form->Label14->Caption() == "0"; }, [this] { form->BtnStop->Click(); });
+    WhenTrue(
+        form, [] { return true; }, [this] { form->Button7->Click(); });
+    WhenTrue(
+        form, [this] { return form->Label14->Caption() == "0"; }, [this] { form->BtnStop->Click(); });
     form->BtnStart->Click();
 
     EXPECT_EQ(form->FMode, amStopped);
@@ -193,11 +197,11 @@ TEST_F(Acquisition, OnDemandRunShowsAndLogsWholeRepliesOnly)
         // then no answer at all
     };
     tracker.StartAnswering(replies);
-    WhenTrue(form, [&] { return tracker.RequestsSeen() >= replies.size() + 20; }, [this] { form->BtnStop->Click(); });
+    WhenTrue(
+        form, [&] { return tracker.RequestsSeen() >= replies.size() + 20; }, [this] { form->BtnStop->Click(); });
     form->BtnStart->Click();
 
-    EXPECT_EQ(ReadFile("data.out"), GazeLine(NumberedGaze(0)) + "1234  3  261  241\r\n" +
-                                        NumberedLines(2, 3))
+    EXPECT_EQ(ReadFile("data.out"), GazeLine(NumberedGaze(0)) + "1234  3  261  241\r\n" + NumberedLines(2, 3))
         << "no line for a part of a reply or for the requests nobody answered";
     EXPECT_EQ(tracker.RequestBytes(), Bytes(tracker.RequestsSeen(), 0)) << "each request is the byte 0";
     EXPECT_EQ(form->ListView3->Items()->Count(), 1);
@@ -215,19 +219,23 @@ TEST_F(Acquisition, ClosingTheWindowDuringTheLoopEndsTheProgramWhenTheLoopEnds)
 
     std::size_t requestsAtClose = 0;
     int shownAtClose = -1;
-    WhenTrue(form, [&] { return tracker.RequestsSeen() >= 10; }, [&] {
-        form->Close();
-        requestsAtClose = tracker.RequestsSeen();
-        shownAtClose = StrToInt(PupilDiameter);
-    });
+    WhenTrue(
+        form, [&] { return tracker.RequestsSeen() >= 10; },
+        [&] {
+            form->Close();
+            requestsAtClose = tracker.RequestsSeen();
+            shownAtClose = StrToInt(PupilDiameter);
+        });
     // Still on screen, still requesting and showing, still answering the
     // operator.
-    WhenTrue(form, [&] { return shownAtClose >= 0 && tracker.RequestsSeen() >= requestsAtClose + 10; }, [&] {
-        EXPECT_TRUE(form->Visible());
-        EXPECT_GT(StrToInt(PupilDiameter), shownAtClose);
-        form->Button7->Click();
-        form->BtnStop->Click();
-    });
+    WhenTrue(
+        form, [&] { return shownAtClose >= 0 && tracker.RequestsSeen() >= requestsAtClose + 10; },
+        [&] {
+            EXPECT_TRUE(form->Visible());
+            EXPECT_GT(StrToInt(PupilDiameter), shownAtClose);
+            form->Button7->Click();
+            form->BtnStop->Click();
+        });
     form->BtnStart->Click();
 
     EXPECT_TRUE(Application->Terminated()) << "the close asked the program to end";
@@ -265,4 +273,4 @@ TEST_F(Acquisition, SingleOnDemandShowsOneReplyAndStaysPendingUntilAStreamPacket
     EXPECT_EQ(form->FMode, amSingle);
 }
 
-} // namespace
+}  // namespace

@@ -40,9 +40,15 @@ TEST_P(Calibration, ButtonsTakeCornersAndActivateTheSize)
             HorzPosition = IntToStr(s.x);
             VertPosition = IntToStr(s.y);
             break;
-        case Step::TopLeft: form->Button5->Click(); break;
-        case Step::BottomRight: form->Button6->Click(); break;
-        case Step::Activate: form->Button7->Click(); break;
+        case Step::TopLeft:
+            form->Button5->Click();
+            break;
+        case Step::BottomRight:
+            form->Button6->Click();
+            break;
+        case Step::Activate:
+            form->Button7->Click();
+            break;
         }
     }
     EXPECT_EQ(form->Label10->Caption(), c.topLeft);
@@ -59,8 +65,13 @@ TEST_P(Calibration, ButtonsTakeCornersAndActivateTheSize)
 const Step TL{Step::TopLeft};
 const Step BR{Step::BottomRight};
 const Step ACT{Step::Activate};
-Step Gaze(int x, int y) { return Step{Step::Gaze, x, y}; }
+Step Gaze(int x, int y)
+{
+    return Step{Step::Gaze, x, y};
+}
 
+// One case a row, as the table reads.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Sequences, Calibration,
     ::testing::Values(
@@ -79,6 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         CalibrationCase{"ClampedCorner", {Gaze(261, 241), BR, ACT}, "0, 0", "261, 241", "261", "241", "261",
                         "241"}),
     [](const ::testing::TestParamInfo<CalibrationCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 // A start (every test begins from the state a fresh process has) shows the
 // whole scene as the frame, and the state behind the panel agrees, except
@@ -92,11 +104,10 @@ TEST_F(ViewerTest, AStartShowsTheWholeSceneAndHoldsItInTheState)
     EXPECT_EQ(form->Label14->Caption(), "261");
     EXPECT_EQ(form->Label15->Caption(), "241");
     const std::pair<const AnsiString*, const char*> values[] = {
-        {&PupilDiameter, "0"}, {&ScenePlane, "0"},   {&HorzPosition, "0"},   {&VertPosition, "0"},
-        {&TopLeftX, "0"},      {&TopLeftY, "0"},     {&BottomRightX, "0"},   {&BottomRightY, "0"},
-        {&FrameWidth, "261"},  {&FrameHeight, "241"},
+        {&PupilDiameter, "0"}, {&ScenePlane, "0"},   {&HorzPosition, "0"}, {&VertPosition, "0"}, {&TopLeftX, "0"},
+        {&TopLeftY, "0"},      {&BottomRightX, "0"}, {&BottomRightY, "0"}, {&FrameWidth, "261"}, {&FrameHeight, "241"},
     };
     for (const auto& [value, initial] : values) EXPECT_EQ(*value, initial);
 }
 
-} // namespace
+}  // namespace

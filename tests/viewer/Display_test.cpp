@@ -56,8 +56,10 @@ TEST_F(DisplayTest, UncalibratedRowShowsRawDifferencesAndHexWord)
         Texts row;
     } cases[] = {
         {{2, 4, 210, 3, 0, 130, 0, 120, 0, 1, 0, 3, 0, 3, 0, 1, 0, 171}, {"1234", "3", "130", "120", "-2", "2", "AB"}},
-        {{2, 0, 0, 0, 0, 0, 0, 0, 255, 255, 0, 0, 0, 0, 255, 255, 18, 52}, {"0", "0", "0", "0", "65535", "-65535", "1234"}},
-        {{2, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {"65535", "255", "65535", "65535", "0", "0", "0"}},
+        {{2, 0, 0, 0, 0, 0, 0, 0, 255, 255, 0, 0, 0, 0, 255, 255, 18, 52},
+         {"0", "0", "0", "0", "65535", "-65535", "1234"}},
+        {{2, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         {"65535", "255", "65535", "65535", "0", "0", "0"}},
         {{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255}, {"0", "0", "0", "0", "0", "0", "FFFF"}},
     };
     for (const auto& c : cases) {
@@ -130,11 +132,12 @@ TEST_P(DisplayFaults, AreReportedAndChangeNoListNorTab)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DisplayFaults,
-    ::testing::Values(FaultCase{"StreamTypeWithHighBit", 128, 8, "", "Bytes: 8", "Unknown Data Type"},
-                      FaultCase{"OnDemandUnknownType", 5, 0, "", "Bytes: 0", "Unknown Data Type"},
-                      FaultCase{"TargetPointOfGazeLength", 1, 8, "Target Point", "Bytes: 8", "TargetPoints: Bad Length"},
-                      FaultCase{"GazeOfTargetLength", 0, 7, "Normal", "Bytes: 7", "NormalMode: Bad Length"},
-                      FaultCase{"UncalibratedOfGazeLength", 2, 8, "Uncalibrated", "Bytes: 8", "Uncalibrated: Bad Length"}),
+    ::testing::Values(
+        FaultCase{"StreamTypeWithHighBit", 128, 8, "", "Bytes: 8", "Unknown Data Type"},
+        FaultCase{"OnDemandUnknownType", 5, 0, "", "Bytes: 0", "Unknown Data Type"},
+        FaultCase{"TargetPointOfGazeLength", 1, 8, "Target Point", "Bytes: 8", "TargetPoints: Bad Length"},
+        FaultCase{"GazeOfTargetLength", 0, 7, "Normal", "Bytes: 7", "NormalMode: Bad Length"},
+        FaultCase{"UncalibratedOfGazeLength", 2, 8, "Uncalibrated", "Bytes: 8", "Uncalibrated: Bad Length"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DisplayTest, ErrorTextStaysWhileGoodPacketsFollow)
@@ -166,4 +169,4 @@ TEST_F(DisplayTest, APacketReplacesThePortStateAndKeepsTheEmptiedErrorPanel)
     EXPECT_EQ(Panel(form, 2), "");
 }
 
-} // namespace
+}  // namespace

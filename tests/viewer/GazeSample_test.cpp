@@ -27,10 +27,10 @@ struct GazeCase {
     const char* name;
     Frame frame;
     std::vector<Sample> samples;
-    Texts stored;                 // PupilDiameter, ScenePlane, HorzPosition, VertPosition
-    int eyeX, eyeY;               // Label17, Label19 and EyePosX, EyePosY
-    Texts frameSize;              // FrameWidth, FrameHeight, Label14, Label15 afterwards
-    int rows;                     // ListView1
+    Texts stored;     // PupilDiameter, ScenePlane, HorzPosition, VertPosition
+    int eyeX, eyeY;   // Label17, Label19 and EyePosX, EyePosY
+    Texts frameSize;  // FrameWidth, FrameHeight, Label14, Label15 afterwards
+    int rows;         // ListView1
     Texts firstRow, lastRow;
 };
 
@@ -52,6 +52,8 @@ const Frame DEFAULT_FRAME;
 // Top left (100, 50), bottom right (200, 150), activated: 100 by 100.
 const Frame SQUARE{true, 100, 50, true, 200, 150, true};
 
+// One case a row, as the table reads.
+// clang-format off
 const GazeCase GAZE_CASES[] = {
     {"CentreOfTheDefaultFrame", DEFAULT_FRAME, {{1234, 3, 130, 120}}, {"1234", "3", "130", "120"}, 49, 49,
      {"261", "241", "261", "241"}, 0, {}, {}},
@@ -82,6 +84,7 @@ const GazeCase GAZE_CASES[] = {
     {"OnlyTheNewest18RowsStay", DEFAULT_FRAME, Numbered(190), {"190", "3", "261", "241"}, 100, 100,
      {"261", "241", "261", "241"}, 18, {"20", "3", "261", "241"}, {"190", "3", "261", "241"}},
 };
+// clang-format on
 
 class GazeSamples : public ViewerTest, public ::testing::WithParamInterface<GazeCase> {
 protected:
@@ -150,4 +153,4 @@ TEST_P(GazeSamples, AreStoredClampedMeasuredListedAndLogged)
 INSTANTIATE_TEST_SUITE_P(Table, GazeSamples, ::testing::ValuesIn(GAZE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
-} // namespace
+}  // namespace

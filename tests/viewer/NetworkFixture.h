@@ -69,8 +69,7 @@ protected:
 
     NetButtons Buttons() const
     {
-        return {form->Button1->Enabled(), form->Button3->Enabled(), form->Button2->Enabled(),
-                form->Button4->Enabled()};
+        return {form->Button1->Enabled(), form->Button3->Enabled(), form->Button2->Enabled(), form->Button4->Enabled()};
     }
 
     // Shows a decoded packet as the hand-off and the on-demand request do.

@@ -34,14 +34,15 @@ bool WellFormed(const std::string& record)
         at += std::strlen(expected);
         return true;
     };
-    return record.size() == NET_RECORD_SIZE && number() && text("  ") && number() && text("\n") &&
-           record.find_first_not_of('\0', at) == std::string::npos;
+    return record.size() == NET_RECORD_SIZE && number() && text("  ") && number() && text("\n")
+           && record.find_first_not_of('\0', at) == std::string::npos;
 }
 
 std::vector<std::string> Records(const std::string& bytes)
 {
     std::vector<std::string> records;
-    for (std::size_t at = 0; at < bytes.size(); at += NET_RECORD_SIZE) records.push_back(bytes.substr(at, NET_RECORD_SIZE));
+    for (std::size_t at = 0; at < bytes.size(); at += NET_RECORD_SIZE)
+        records.push_back(bytes.substr(at, NET_RECORD_SIZE));
     return records;
 }
 
@@ -90,10 +91,10 @@ TEST_F(NetworkStream, RecordsFollowTheFrameCalibratedFromStreamedSamples)
     StartAcquisition(tracker);
 
     ShowAll(tracker, sink, {{1, 0, 50, 40}});
-    form->Button5->Click(); // "Get Top Left": 50, 40 counts at once
+    form->Button5->Click();  // "Get Top Left": 50, 40 counts at once
     ShowAll(tracker, sink, {{1, 0, 150, 140}});
-    form->Button6->Click(); // "Get Buttom Right ": 150, 140
-    form->Button7->Click(); // "Activate": a frame of 100 by 100
+    form->Button6->Click();  // "Get Buttom Right ": 150, 140
+    form->Button7->Click();  // "Activate": a frame of 100 by 100
     ShowAll(tracker, sink, {{1, 0, 100, 90}, {1, 0, 200, 200}, {1, 0, 40, 30}, {1, 0, 75, 65}});
 
     const std::vector<std::string> expected = {
@@ -121,7 +122,7 @@ TEST_F(NetworkStream, StalledServerHoldsUpNeitherTheWindowNorTheLogAndRecordsSta
     }
     ASSERT_EQ(Status().back(), "-1");
 
-    constexpr std::size_t SAMPLES = 2400; // about a second stalled, a second after
+    constexpr std::size_t SAMPLES = 2400;  // about a second stalled, a second after
     StartAcquisition(tracker);
     tracker.StartStream([](std::size_t n) { return n < SAMPLES ? GazePacket(NumberedGaze(n)) : PtyTracker::Bytes{}; },
                         {LINE_RATE, {}});
@@ -155,10 +156,10 @@ TEST_F(NetworkStream, StalledServerHoldsUpNeitherTheWindowNorTheLogAndRecordsSta
         expectedLog += line;
     }
     const std::string logged = ReadFile("data.out");
-    EXPECT_TRUE(logged == expectedLog) << "data.out misses or misorders samples: " << logged.size() << " bytes of "
-                                       << expectedLog.size() << ", first difference at byte "
-                                       << std::mismatch(logged.begin(), logged.end(), expectedLog.begin(),
-                                                        expectedLog.end()).first - logged.begin();
+    EXPECT_TRUE(logged == expectedLog)
+        << "data.out misses or misorders samples: " << logged.size() << " bytes of " << expectedLog.size()
+        << ", first difference at byte "
+        << std::mismatch(logged.begin(), logged.end(), expectedLog.begin(), expectedLog.end()).first - logged.begin();
 
     // The server got whole records only: the filler, then records of the
     // stream in stream order, ending with the last sample's.
@@ -178,4 +179,4 @@ TEST_F(NetworkStream, StalledServerHoldsUpNeitherTheWindowNorTheLogAndRecordsSta
     EXPECT_EQ(records.back(), RecordOfSample(last));
 }
 
-} // namespace
+}  // namespace

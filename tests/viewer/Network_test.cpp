@@ -35,7 +35,7 @@ TEST_F(NetworkTest, ConnectListsItsSixLinesAndTheSeventhPushesOutTheOldest)
 TEST_F(NetworkTest, FailedConnectListsItsLinesClosesItsSocketAndRestoresTheButtons)
 {
     FullListener listener;
-    ConnectTimeout = 300ms; // the designed 20 s, shortened for the test
+    ConnectTimeout = 300ms;  // the designed 20 s, shortened for the test
     const struct {
         const char* name;
         std::string port;
@@ -74,7 +74,7 @@ TEST_F(NetworkTest, FailedSocketCreationListsTheErrorAndNothingAfter)
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     rlimit none = saved;
-    none.rlim_cur = 0; // no new descriptor at all
+    none.rlim_cur = 0;  // no new descriptor at all
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
     Connect(sink.PortText());
     ::setrlimit(RLIMIT_NOFILE, &saved);
@@ -126,12 +126,12 @@ TEST_F(NetworkTest, OnlyGazeSamplesMakeRecordsAndOnlyWhileTransferIsOn)
 
     form->Button2->Click();
     std::string expected = ShowGaze(10, 200);
-    Show({1, 0, 10, 1, 44, 255, 255});                                       // target point
+    Show({1, 0, 10, 1, 44, 255, 255});                                     // target point
     Show({2, 4, 210, 3, 0, 130, 0, 120, 0, 1, 0, 3, 0, 3, 0, 1, 0, 171});  // uncalibrated
     expected += ShowGaze(261, 0);
-    EXPECT_EQ(Last(5), (Lines{"Socket sucsessfully connected",
-                              "Connected to server 127.0.0.1; Port number " + sink.PortText(), "Start Transfer",
-                              "256", "256"}));
+    EXPECT_EQ(Last(5),
+              (Lines{"Socket sucsessfully connected", "Connected to server 127.0.0.1; Port number " + sink.PortText(),
+                     "Start Transfer", "256", "256"}));
     ASSERT_TRUE(WaitUntil([&] { return sink.TotalBytes() >= expected.size(); }));
     EXPECT_EQ(Received(sink, 0), expected);
 }
@@ -227,4 +227,4 @@ TEST_F(NetworkTest, AThousandFailedConnectsLeaveNoDescriptor)
     EXPECT_EQ(OpenDescriptorCount(), before);
 }
 
-} // namespace
+}  // namespace

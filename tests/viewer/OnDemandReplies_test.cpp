@@ -19,7 +19,8 @@ protected:
     // Runs "Continuous" until the tracker end has seen `requests` requests.
     void RunUntilRequests(PtyTracker& tracker, std::size_t requests)
     {
-        WhenTrue(form, [&] { return tracker.RequestsSeen() >= requests; }, [this] { form->BtnStop->Click(); });
+        WhenTrue(
+            form, [&] { return tracker.RequestsSeen() >= requests; }, [this] { form->BtnStop->Click(); });
         form->BtnStart->Click();
     }
 
@@ -68,4 +69,4 @@ TEST_F(OnDemandReplies, AReplyCompletedAfterTheBoundIsNeitherLoggedNorForwarded)
     EXPECT_EQ(PupilDiameter, "4");
 }
 
-} // namespace
+}  // namespace

@@ -1,10 +1,10 @@
 // The port controls on a pseudo-terminal: the rate texts that "Connect" and
 // the rate box take or refuse, the port box's reopening, the status texts
 // of "Connect" and the receive thread it sets going.
+#include "serial/COM.h"
 #include "tests/platform/LineSettings.h"
 #include "tests/support/PtyTracker.h"
 #include "tests/viewer/ViewerFixture.h"
-#include "serial/COM.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -58,10 +58,10 @@ struct RateCase {
 };
 
 const RateCase RATE_CASES[] = {
-    {"115200", 115200}, {"$1C200", 115200}, {"x1C200", 115200}, {"X1c200", 115200}, {"0x1C200", 115200},
-    {"0X1c200", 115200}, {"   115200", 115200}, {"+115200", 115200}, {"56000", 56000}, {"115200 ", std::nullopt},
-    {"-$10", std::nullopt}, {"2147483648", std::nullopt}, {"", std::nullopt}, {"BoxRate", std::nullopt},
-    {" ", std::nullopt}, {"0x", std::nullopt},
+    {"115200", 115200},  {"$1C200", 115200},        {"x1C200", 115200},     {"X1c200", 115200},
+    {"0x1C200", 115200}, {"0X1c200", 115200},       {"   115200", 115200},  {"+115200", 115200},
+    {"56000", 56000},    {"115200 ", std::nullopt}, {"-$10", std::nullopt}, {"2147483648", std::nullopt},
+    {"", std::nullopt},  {"BoxRate", std::nullopt}, {" ", std::nullopt},    {"0x", std::nullopt},
 };
 
 TEST_F(PortControls, RateTextsAreTakenOrRefusedBeforeThePortIsTouched)
@@ -225,4 +225,4 @@ TEST_F(ViewerTest, ConnectInStreamResumesASuspendedThreadOnly)
     EXPECT_TRUE(form->FReceiver->Suspended()) << "one suspension is enough again";
 }
 
-} // namespace
+}  // namespace

@@ -116,7 +116,10 @@ struct HostileCase {
     const char* protocol;
 };
 
-void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const HostileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 std::string RandomBytes(std::size_t size)
 {
@@ -165,14 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"VeryLongLines",
                     ";" + LongLine + "\r\n[PORT]\r\nCOM=" + LongLine + "\r\nBaudRate=" + std::string(300 * 1000, '9')
                         + "\r\n" + LongLine + "\r\n[PROTOCOL]\r\nType=Stream" + LongLine + "\r\n",
-                    nullptr,
-                    nullptr,
-                    "On Demand"},
-        HostileCase{"NoEndAfterTheLastLine",
-                    "[PORT]\r\nCOM=COM3\r\nBaudRate=9600\r\n[PROTOCOL]\r\nType=Stream",
-                    "COM3",
-                    "9600",
-                    "Stream"},
+                    nullptr, nullptr, "On Demand"},
+        HostileCase{"NoEndAfterTheLastLine", "[PORT]\r\nCOM=COM3\r\nBaudRate=9600\r\n[PROTOCOL]\r\nType=Stream", "COM3",
+                    "9600", "Stream"},
         HostileCase{"MegabyteWithoutLineEnd", std::string(1024 * 1024, 'x'), "COM2", "57600", "On Demand"}),
     [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
@@ -282,7 +280,10 @@ struct FullDiskCase {
     bool readOnlyDirectory;
 };
 
-void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FullDiskCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SettingsOnAFullDisk : public ViewerTest, public ::testing::WithParamInterface<FullDiskCase> {};
 
@@ -333,7 +334,10 @@ struct NotAFileCase {
     void (*make)();
 };
 
-void PrintTo(const NotAFileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NotAFileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SettingsNotAFile : public ViewerTest, public ::testing::WithParamInterface<NotAFileCase> {};
 

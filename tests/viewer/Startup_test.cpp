@@ -72,8 +72,8 @@ class StoredSettings : public ViewerTest, public ::testing::WithParamInterface<S
 TEST_P(StoredSettings, AreSelectedAtStartAndWrittenBackAtClose)
 {
     const StoredCase& c = GetParam();
-    WriteSettings(std::string("[PORT]\r\nCOM=") + c.com + "\r\nBaudRate=" + c.rate + "\r\n[PROTOCOL]\r\nType=" +
-                  c.protocol + "\r\n");
+    WriteSettings(std::string("[PORT]\r\nCOM=") + c.com + "\r\nBaudRate=" + c.rate
+                  + "\r\n[PROTOCOL]\r\nType=" + c.protocol + "\r\n");
     TTestForm* form = Start();
     EXPECT_EQ(form->BoxCOM->Text(), c.comText);
     EXPECT_EQ(form->BoxCOM->ItemIndex(), c.comIndex);
@@ -94,21 +94,20 @@ TEST_P(StoredSettings, AreSelectedAtStartAndWrittenBackAtClose)
     EXPECT_EQ(form->FReceiver->Terminated(), c.threadRuns) << "only a running thread is asked to end";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, StoredSettings,
-    ::testing::Values(
-        StoredCase{"PortInSmallLetters", "com3", "115200", "On Demand", "COM3", 2, "115200", 1, true, false, 1,
-                   "COM3", "115200", "On Demand"},
-        StoredCase{"PortOfNoItem", "/dev/ttyUSB0", "9600", "On Demand", "", -1, "9600", 1, true, false, 1, "",
-                   "9600", "On Demand"},
-        StoredCase{"EmptyPort", "", "300", "on demand", "", -1, "300", 1, true, false, 1, "", "300", "On Demand"},
-        StoredCase{"RateOfNoItem", "COM1", "56000", "On Demand", "COM1", 0, "BoxRate", 1, true, false, 1, "COM1",
-                   "BoxRate", "On Demand"},
-        StoredCase{"ProtocolOfNoItem", "COM4", "57600", "Serial", "COM4", 3, "57600", -1, true, false, 1, "COM4",
-                   "57600", "On Demand"},
-        StoredCase{"StreamInMixedCase", "COM2", "57600", "sTrEaM", "COM2", 1, "57600", 0, false, true, 0, "COM2",
-                   "57600", "Stream"}),
-    [](const ::testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, StoredSettings,
+                         ::testing::Values(StoredCase{"PortInSmallLetters", "com3", "115200", "On Demand", "COM3", 2,
+                                                      "115200", 1, true, false, 1, "COM3", "115200", "On Demand"},
+                                           StoredCase{"PortOfNoItem", "/dev/ttyUSB0", "9600", "On Demand", "", -1,
+                                                      "9600", 1, true, false, 1, "", "9600", "On Demand"},
+                                           StoredCase{"EmptyPort", "", "300", "on demand", "", -1, "300", 1, true,
+                                                      false, 1, "", "300", "On Demand"},
+                                           StoredCase{"RateOfNoItem", "COM1", "56000", "On Demand", "COM1", 0,
+                                                      "BoxRate", 1, true, false, 1, "COM1", "BoxRate", "On Demand"},
+                                           StoredCase{"ProtocolOfNoItem", "COM4", "57600", "Serial", "COM4", 3, "57600",
+                                                      -1, true, false, 1, "COM4", "57600", "On Demand"},
+                                           StoredCase{"StreamInMixedCase", "COM2", "57600", "sTrEaM", "COM2", 1,
+                                                      "57600", 0, false, true, 0, "COM2", "57600", "Stream"}),
+                         [](const ::testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ViewerTest, UnwritableSettingsKeepTheWindowAndTheNextCloseTriesAgain)
 {
@@ -167,4 +166,4 @@ TEST_F(ViewerTest, ProtocolChoiceEmptiesTheListsAndCountsSuspensions)
     EXPECT_EQ(form->FMode, amStopped) << "the choice leaves the acquisition state alone";
 }
 
-} // namespace
+}  // namespace

@@ -93,20 +93,24 @@ TEST_F(Stream, SingleShowsTheNextWholePacketAndEndsTheShot)
         const char* shownPupil;  // PupilDiameter afterwards
     } cases[] = {
         // A cut packet counts as not having come: the shot waits for gaze 1.
-        {"cut short, then whole", [] {
+        {"cut short, then whole",
+         [] {
              Bytes b = GazePacket(NumberedGaze(9));
              b.resize(4);
              const Bytes whole = GazePacket(NumberedGaze(1));
              b.insert(b.end(), whole.begin(), whole.end());
              return b;
-         }(), "1"},
+         }(),
+         "1"},
         // A type of no known kind ends the shot unseen.
-        {"unknown type, then whole", [] {
+        {"unknown type, then whole",
+         [] {
              Bytes b{START_MARK | 9, 0, 0};
              const Bytes whole = GazePacket(NumberedGaze(2));
              b.insert(b.end(), whole.begin(), whole.end());
              return b;
-         }(), "before"},
+         }(),
+         "before"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,7 +176,8 @@ TEST_F(Stream, RandomBytesLeaveOnlyWellFormedLinesWithinTheScene)
     Bytes noise(1 << 20);
     for (auto& byte : noise) byte = static_cast<std::uint8_t>(random());
     std::vector<Bytes> chunks;
-    for (std::size_t at = 0; at < noise.size(); at += 4096) chunks.emplace_back(noise.begin() + at, noise.begin() + at + 4096);
+    for (std::size_t at = 0; at < noise.size(); at += 4096)
+        chunks.emplace_back(noise.begin() + at, noise.begin() + at + 4096);
     // A known sample last, so the test knows when the noise is through.
     chunks.push_back(GazePacket(NumberedGaze(77)));
     chunks.push_back(FLUSH);
@@ -194,4 +199,4 @@ TEST_F(Stream, RandomBytesLeaveOnlyWellFormedLinesWithinTheScene)
     EXPECT_GT(lines->size(), 1u);
 }
 
-} // namespace
+}  // namespace

@@ -37,17 +37,17 @@ using testsupport::NumberedGaze;
 using Bytes = std::vector<std::uint8_t>;
 
 // What the parent tells the child.
-const char* const CHILD_DIR = "Q7300_TERMINATION_DIR";    // working directory, where data.out goes
-const char* const CHILD_PORT = "Q7300_TERMINATION_PORT";  // the pty to connect to
-const char* const CHILD_MODE = "Q7300_TERMINATION_MODE";  // "Stream" or "On Demand"
-const char* const CHILD_LAST = "Q7300_TERMINATION_LAST";  // Stream: the number of the sample awaited
-const char* const CHILD_CLOSE = "Q7300_TERMINATION_CLOSE"; // set: close the window once acquiring, with
-                                                           // viewer.ini unwritable
+const char* const CHILD_DIR = "Q7300_TERMINATION_DIR";      // working directory, where data.out goes
+const char* const CHILD_PORT = "Q7300_TERMINATION_PORT";    // the pty to connect to
+const char* const CHILD_MODE = "Q7300_TERMINATION_MODE";    // "Stream" or "On Demand"
+const char* const CHILD_LAST = "Q7300_TERMINATION_LAST";    // Stream: the number of the sample awaited
+const char* const CHILD_CLOSE = "Q7300_TERMINATION_CLOSE";  // set: close the window once acquiring, with
+                                                            // viewer.ini unwritable
 
 // The child marks its progress with files in its working directory.
-const char* const READY = "ready";  // acquiring
-const char* const SHOWN = "shown";  // the sample awaited is shown (Stream)
-const char* const DIALOG = "dialog"; // the close failed and its exception dialog is open
+const char* const READY = "ready";    // acquiring
+const char* const SHOWN = "shown";    // the sample awaited is shown (Stream)
+const char* const DIALOG = "dialog";  // the close failed and its exception dialog is open
 
 void Mark(const char* name)
 {
@@ -115,7 +115,8 @@ TEST(TerminationChild, RunsUntilSignalled)
         // Ready once the message loop runs and the window's first paint (slow
         // in a fresh process: fonts) is behind it, so no sample fed meets a
         // window too busy to take it.
-        WhenTrue(form, [] { return true; }, [] { Mark(READY); });
+        WhenTrue(
+            form, [] { return true; }, [] { Mark(READY); });
     } else {
         // Inside the request loop, once samples come.
         WhenTrue(
@@ -149,7 +150,7 @@ long LastOfNumberedLog(const std::string& log)
         const auto n = static_cast<std::uint32_t>(values[1] << 16 | values[0]);
         EXPECT_GT(static_cast<long>(n), previous) << "in the order numbered";
         EXPECT_EQ(values, (std::array<unsigned long, 4>{NumberedGaze(n).pupil, NumberedGaze(n).plane, NumberedGaze(n).x,
-                                                         NumberedGaze(n).y}));
+                                                        NumberedGaze(n).y}));
         previous = n;
     }
     return previous;
@@ -193,10 +194,9 @@ protected:
     // Starts the child in Stream mode, waiting for sample `awaited`.
     pid_t StartStreamChild(const PtyTracker& tracker, std::uint32_t awaited, bool closes = false)
     {
-        std::vector<std::string> settings{std::string(CHILD_DIR) + "=" + dir.Path().string(),
-                                          std::string(CHILD_PORT) + "=" + tracker.SlavePath(),
-                                          std::string(CHILD_MODE) + "=Stream",
-                                          std::string(CHILD_LAST) + "=" + std::to_string(awaited)};
+        std::vector<std::string> settings{
+            std::string(CHILD_DIR) + "=" + dir.Path().string(), std::string(CHILD_PORT) + "=" + tracker.SlavePath(),
+            std::string(CHILD_MODE) + "=Stream", std::string(CHILD_LAST) + "=" + std::to_string(awaited)};
         if (closes) settings.push_back(std::string(CHILD_CLOSE) + "=1");
         return StartChild(settings);
     }
@@ -270,9 +270,9 @@ TEST_P(Termination, DuringTheRequestLoopEndsItWithEveryLineShown)
 {
     PtyTracker tracker;
     tracker.StartAnswering([](std::size_t n) { return GazeRecord(NumberedGaze(static_cast<std::uint32_t>(n + 1))); });
-    const pid_t child = StartChild({std::string(CHILD_DIR) + "=" + dir.Path().string(),
-                                    std::string(CHILD_PORT) + "=" + tracker.SlavePath(),
-                                    std::string(CHILD_MODE) + "=On Demand"});
+    const pid_t child =
+        StartChild({std::string(CHILD_DIR) + "=" + dir.Path().string(),
+                    std::string(CHILD_PORT) + "=" + tracker.SlavePath(), std::string(CHILD_MODE) + "=On Demand"});
     ASSERT_GT(child, 0);
     ASSERT_TRUE(WaitForFile(READY)) << ReadChildLog();
 
@@ -305,10 +305,11 @@ TEST_P(TerminationWithTheDialogOpen, EndsTheProgramWithTheLogWhole)
         ASSERT_TRUE(WaitForFile(READY)) << ReadChildLog();
         Feed(tracker, last, 1000);
     } else {
-        tracker.StartAnswering([](std::size_t n) { return GazeRecord(NumberedGaze(static_cast<std::uint32_t>(n + 1))); });
+        tracker.StartAnswering(
+            [](std::size_t n) { return GazeRecord(NumberedGaze(static_cast<std::uint32_t>(n + 1))); });
         child = StartChild({std::string(CHILD_DIR) + "=" + dir.Path().string(),
-                            std::string(CHILD_PORT) + "=" + tracker.SlavePath(),
-                            std::string(CHILD_MODE) + "=On Demand", std::string(CHILD_CLOSE) + "=1"});
+                            std::string(CHILD_PORT) + "=" + tracker.SlavePath(), std::string(CHILD_MODE) + "=On Demand",
+                            std::string(CHILD_CLOSE) + "=1"});
         ASSERT_GT(child, 0);
     }
     ASSERT_TRUE(WaitForFile(DIALOG)) << ReadChildLog();
@@ -359,9 +360,8 @@ TEST_P(KilledAfterTwoSecondsOfStreaming, DataOutHoldsEverySampleShownInWholeLine
 }
 
 INSTANTIATE_TEST_SUITE_P(Kill, KilledAfterTwoSecondsOfStreaming,
-                         ::testing::Values(AtTheKill::StreamEnded, AtTheKill::StreamGoingOn),
-                         [](const auto& info) {
+                         ::testing::Values(AtTheKill::StreamEnded, AtTheKill::StreamGoingOn), [](const auto& info) {
                              return std::string(info.param == AtTheKill::StreamEnded ? "StreamEnded" : "StreamGoingOn");
                          });
 
-} // namespace
+}  // namespace

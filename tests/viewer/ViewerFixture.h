@@ -6,10 +6,10 @@
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "tracker/ReceiveThr.h"
+#include "vcl/Thread.h"
 #include "viewer/Calibration.h"
 #include "viewer/GazeSample.h"
 #include "viewer/Viewer.h"
-#include "vcl/Thread.h"
 
 #include <gtest/gtest.h>
 

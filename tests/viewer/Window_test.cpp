@@ -73,8 +73,8 @@ TEST_F(ViewerTest, WindowShowsEveryControlWhereItWasDesigned)
         const QWidget* w = d.control(*form)->Widget();
         ASSERT_NE(w, nullptr) << d.name;
         const QRect shown = w->geometry();
-        places << d.name << ": " << d.left << "," << d.top << " " << d.width << "x" << d.height << " | "
-               << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height() << "\n";
+        places << d.name << ": " << d.left << "," << d.top << " " << d.width << "x" << d.height << " | " << shown.x()
+               << "," << shown.y() << " " << shown.width() << "x" << shown.height() << "\n";
         EXPECT_TRUE(w->isVisible()) << d.name;
         EXPECT_EQ(shown.topLeft(), QPoint(d.left, d.top)) << d.name;
         if (!d.autoSized) {
@@ -115,4 +115,4 @@ TEST_F(ViewerTest, ControlsCarryTheirDesignedTextsHintsAndStates)
     EXPECT_EQ(form->ListView4->Columns()->Items(0)->Width(), 300);
 }
 
-} // namespace
+}  // namespace
