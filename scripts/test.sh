@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the whole test suite;
+# Installs what is missing, checks the format, builds everything and runs the
+# whole test suite;
 # then the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
 # the thread tests under ThreadSanitizer, and every fuzz target over its seed
 # corpus. Any failure or sanitizer report fails the script.
@@ -15,6 +16,9 @@ jobs="${JOBS:-$(nproc)}"
 thread_tests='Thread|Receive|Mutex|COM|Message|Close'
 
 step() { printf '\n=== %s\n' "$*"; }
+
+step "format: the tree as .clang-format describes it"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 step "build and test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ7300_TESTS=ON -DQ7300_BENCH=ON
