@@ -11,7 +11,7 @@
 SOCKET MakeServerSocket();
 
 // The 16-byte IPv4 address of `address`, dotted decimal as inet_addr reads
-// it (no name is looked up; a text that is no address gives inet_addr's
-// INADDR_NONE, untested), and `port`: family, port and address in network
-// byte order, every other byte zero.
+// it (no name is looked up; a text that is no address gives INADDR_NONE,
+// which the connect then fails on), and `port`: family, port and address in
+// network byte order, every other byte zero.
 sockaddr_in ServerAddress(const char* address, std::uint16_t port);

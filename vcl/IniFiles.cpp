@@ -267,12 +267,15 @@ bool RewriteInPlace(int fd, std::string_view contents, std::string_view former)
 // where it does not. A failed write leaves the file as it was.
 bool SaveFile(const std::string& path, std::string_view contents, std::string_view former)
 {
+    // Anything but a regular file is refused before it is opened, as for a
+    // read: opening a device may act on it.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return false;
     // Opening for writing asks what the platform's write asks: the rights,
-    // a read-only mount, a directory in the file's place. Without blocking
-    // on a FIFO.
+    // a read-only mount. Without blocking on a FIFO put in the file's place
+    // meanwhile, which the open file's own status then refuses.
     const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 && errno != ENOENT) return false;
-    struct stat status {};
     if (fd >= 0 && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
         ::close(fd);
         return false;

@@ -8,8 +8,8 @@
 namespace {
 
 // How long a pass of the request loop that could not ask (no port open, or
-// one that takes no byte) waits for the window's next message: the loop then sleeps instead of
-// spinning, and the operator's actions still act at once.
+// one that takes no byte) waits for the window's next message: the loop then
+// sleeps instead of spinning, and the operator's actions still act at once.
 constexpr int IDLE_PASS_WAIT_MS = 1;
 
 }  // namespace
