@@ -15,12 +15,20 @@ constexpr int IDLE_PASS_WAIT_MS = 1;
 }  // namespace
 
 // Stream: arms the hand-off, which shows the next whole packet and ends the
-// shot. On Demand: one request, shown when a whole reply came.
+// shot. On Demand: one request, shown when a whole reply came. While the
+// line settles after a reply that was not whole, the request waits for it
+// with the window working; "Stop", a switch to "Stream" or the end of the
+// program give the shot up.
 void TTestForm::BtnSingleClick(TObject* /*Sender*/)
 {
     FMode = amSingle;
     FAcquiring = true;
-    if (FOnDemand && RequestPacket().whole) ShowPacket();
+    while (FOnDemand && FAcquiring && !Application->Terminated()) {
+        const TReply reply = RequestPacket();
+        if (reply.whole) ShowPacket();
+        if (reply.settleMs == 0) return;
+        Application->WaitAndProcessMessages(reply.settleMs);
+    }
 }
 
 void TTestForm::BtnStartClick(TObject* /*Sender*/)
@@ -35,13 +43,15 @@ void TTestForm::BtnStartClick(TObject* /*Sender*/)
     // On Demand: request after request until "Stop" or a switch to "Stream",
     // both of which come in through the message processing of a pass; so do
     // every other action of the operator, a close of the window included.
+    // A pass that asked nothing (the line still settling, no port) waits for
+    // the window's events instead of spinning.
     while (FAcquiring && FOnDemand) {
         const TReply reply = RequestPacket();
         if (reply.whole) ShowPacket();
         if (reply.written)
             Application->ProcessMessages();
         else
-            Application->WaitAndProcessMessages(IDLE_PASS_WAIT_MS);
+            Application->WaitAndProcessMessages(reply.settleMs > 0 ? reply.settleMs : IDLE_PASS_WAIT_MS);
     }
 }
 

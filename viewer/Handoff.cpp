@@ -34,5 +34,5 @@ void TTestForm::HandlePacketMessage(TMessage& Message)
 
 TReply TTestForm::RequestPacket()
 {
-    return RequestReply(*FCom, FPacket, FPacketLength);
+    return FRequestLine.Request(*FCom, FPacket, FPacketLength);
 }

@@ -5,6 +5,7 @@
 
 #include "platform/NamedMutex.h"
 #include "tracker/Decode.h"
+#include "tracker/Request.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
@@ -16,7 +17,6 @@
 
 class TCOM;
 class TReceiveThr;
-struct TReply;
 
 enum TAcquisitionMode : std::uint8_t {
     amStopped = 0,
@@ -116,7 +116,9 @@ public:
     void WndProc(TMessage& Message) override { HandlePacketMessage(Message); }
     void HandlePacketMessage(TMessage& Message);
     // One on-demand request into FPacket and FPacketLength; its reply is
-    // whole when there is a new packet to show (tracker/Request.h).
+    // whole when there is a new packet to show. While the line settles
+    // after a reply that was not whole, nothing is asked and the reply says
+    // how soon to try again (tracker/Request.h).
     TReply RequestPacket();
 
     // Adds a line to the network status list, which keeps the last 6.
@@ -140,6 +142,8 @@ public:
     int FPacketLength = 0;
 
     TCOM* FCom = nullptr;
+    // The on-demand requests on the port, one after the other.
+    TRequestLine FRequestLine;
     TReceiveThr* FReceiver = nullptr;
     TIniFile* FIni = nullptr;
     HANDLE FMutex = nullptr;

@@ -41,8 +41,8 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
-// After the bound and well before the wait for a late rest ends.
-constexpr auto LATE = std::chrono::milliseconds(REPLY_BOUND_MS + LATE_REST_WAIT_MS / 2);
+// Well after the bound.
+constexpr auto LATE = std::chrono::milliseconds(2 * REPLY_BOUND_MS);
 // Within the bound, however the machine is loaded.
 constexpr std::chrono::microseconds kPauses[8] = {0us, 300us, 1ms, 2ms, 3ms, 4ms, 5ms, LATE};
 

@@ -41,9 +41,22 @@ int MillisecondsLeft(Clock::time_point deadline)
 
 PtyReply SplitReply(const std::vector<std::uint8_t>& reply, std::size_t at, std::chrono::microseconds pause)
 {
-    if (at == 0 || at >= reply.size()) return {{reply}, pause};
-    const auto cut = reply.begin() + static_cast<std::ptrdiff_t>(at);
-    return {{{reply.begin(), cut}, {cut, reply.end()}}, pause};
+    return SplitReply(reply, std::vector<std::size_t>{at}, pause);
+}
+
+PtyReply SplitReply(const std::vector<std::uint8_t>& reply, const std::vector<std::size_t>& cuts,
+                    std::chrono::microseconds pause)
+{
+    PtyReply parted{{}, pause};
+    std::size_t from = 0;
+    for (const std::size_t at : cuts) {
+        if (at <= from || at >= reply.size()) continue;
+        parted.parts.emplace_back(reply.begin() + static_cast<std::ptrdiff_t>(from),
+                                  reply.begin() + static_cast<std::ptrdiff_t>(at));
+        from = at;
+    }
+    parted.parts.emplace_back(reply.begin() + static_cast<std::ptrdiff_t>(from), reply.end());
+    return parted;
 }
 
 PtyTracker::PtyTracker()

@@ -41,6 +41,10 @@ struct PtyReply {
 
 // `reply` in two parts, cut after `at` bytes (at 0 or at its size: one part).
 PtyReply SplitReply(const std::vector<std::uint8_t>& reply, std::size_t at, std::chrono::microseconds pause);
+// `reply` cut after each of `cuts` bytes, rising; cuts at 0 or at its size
+// or beyond make no part.
+PtyReply SplitReply(const std::vector<std::uint8_t>& reply, const std::vector<std::size_t>& cuts,
+                    std::chrono::microseconds pause);
 
 class PtyTracker {
 public:

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -24,9 +25,8 @@ using namespace testsupport;
 using Bytes = std::vector<std::uint8_t>;
 using Buffer = std::array<std::uint8_t, PACKET_BUFFER_SIZE>;
 
-// A pause that makes a rest late: halfway between the bound and the end of
-// the wait for a late rest.
-constexpr auto LATE = std::chrono::milliseconds(REPLY_BOUND_MS + LATE_REST_WAIT_MS / 2);
+// A pause that makes a rest late: well after the bound.
+constexpr auto LATE = std::chrono::milliseconds(2 * REPLY_BOUND_MS);
 
 const Bytes kGaze = GazeRecord(NumberedGaze(0x12345));
 const Bytes kTarget = NumberedTargetRecord(0x0102);
@@ -61,7 +61,21 @@ struct Line {
         tracker.StartAnsweringInParts(
             [replies = std::move(replies)](std::size_t n) { return n < replies.size() ? replies[n] : PtyReply{}; });
     }
-    TReply Request() { return RequestReply(com, packet, length); }
+    TReply Request() { return requests.Request(com, packet, length); }
+    // Asks until `count` requests went out, waiting as told while the line
+    // settles; the packets of the whole replies, in order.
+    std::vector<Buffer> AskUntil(std::size_t count)
+    {
+        std::vector<Buffer> taken;
+        for (std::size_t asked = 0; asked < count;) {
+            const TReply reply = Request();
+            asked += reply.written ? 1 : 0;
+            if (reply.whole) taken.push_back(std::to_array(packet));
+            if (reply.settleMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(reply.settleMs));
+        }
+        return taken;
+    }
+    TRequestLine requests;
     // The packet as a whole reply of `bytes` leaves it.
     static Buffer After(const Bytes& bytes, int count)
     {
@@ -137,28 +151,91 @@ std::vector<RequestCase> Cases()
 INSTANTIATE_TEST_SUITE_P(Table, RequestReplies, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<RequestCase>& info) { return info.param.name; });
 
-// The rest of a reply that came after the bound is no reply, and never the
-// head of the next one: a gaze sample's rest that starts with a zero byte
-// would pass as the type of a gaze sample.
-TEST(RequestReply, ALateRestIsNeverTheHeadOfTheNextReply)
+// A reply that came whole before the read got to it is whole, however late
+// the read: a window thread held up past the bound (a loaded machine, a slow
+// repaint, a stop signal) must not throw it away. Only bytes that have not
+// come are no longer waited for.
+TEST(ReadReply, BytesThatCameAreTakenAfterTheBound)
 {
-    Line line;
-    const Bytes first = GazeRecord(NumberedGaze(1));
-    const Bytes second = GazeRecord(NumberedGaze(2));
-    const Bytes third = GazeRecord(NumberedGaze(3));
-    const Bytes fourth = GazeRecord(NumberedGaze(4));
-    ASSERT_EQ(first[4], 0) << "the rest after 4 bytes starts as a gaze sample";
-    ASSERT_EQ(third[1], 0) << "the rest after 1 byte starts as a gaze sample";
-    line.Answer({SplitReply(first, 4, LATE), {{second}}, SplitReply(third, 1, LATE), {{fourth}}});
+    const struct {
+        Bytes waiting;
+        int count;
+        bool whole;
+    } cases[] = {
+        {kGaze, 8, true},
+        {kUncalibrated, 18, true},
+        {Front(kUncalibrated, 11), 11, false},
+    };
+    for (const auto& c : cases) {
+        Line line;
+        ASSERT_TRUE(Deliver(line.tracker, c.waiting, [&] { return line.com.BytesAvailable(); }));
+        const TReply reply =
+            ReadReply(line.com, line.packet, line.length, std::chrono::steady_clock::now() - REPLY_BOUND_MS * 1ms);
+        EXPECT_EQ(reply.count, c.count);
+        EXPECT_EQ(reply.whole, c.whole);
+        EXPECT_EQ(std::to_array(line.packet), Line::After(c.waiting, c.whole ? c.count : 0));
+    }
+}
 
-    EXPECT_FALSE(line.Request().whole);
-    EXPECT_TRUE(line.Request().whole);
-    EXPECT_EQ(std::to_array(line.packet), Line::After(second, 8));
-    EXPECT_FALSE(line.Request().whole);
-    EXPECT_TRUE(line.Request().whole);
-    EXPECT_EQ(std::to_array(line.packet), Line::After(fourth, 8));
+// The rest of a reply that did not come whole is never the head of the next
+// one, in however many parts and however late it comes within the quiet
+// time: the next request waits for a quiet line. Each gaze sample's rest
+// here starts with a zero byte, which would pass as a gaze sample's type.
+struct LateRestCase {
+    std::string name;
+    std::vector<std::size_t> cuts;
+    std::chrono::milliseconds pause;
+};
+
+void PrintTo(const LateRestCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LateRests : public ::testing::TestWithParam<LateRestCase> {};
+
+TEST_P(LateRests, NeverBecomeTheHeadOfTheNextReply)
+{
+    const LateRestCase& c = GetParam();
+    std::vector<Bytes> sent;
+    for (std::uint32_t n = 1; n <= 4; ++n) sent.push_back(GazeRecord(NumberedGaze(n)));
+    for (const std::size_t cut : c.cuts) ASSERT_EQ(sent[0][cut], 0) << "a rest that starts as a gaze sample";
+    Line line;
+    line.Answer({SplitReply(sent[0], c.cuts, c.pause), {{sent[1]}}, SplitReply(sent[2], c.cuts, c.pause), {{sent[3]}}});
+
+    EXPECT_EQ(line.AskUntil(4), (std::vector<Buffer>{Line::After(sent[1], 8), Line::After(sent[3], 8)}));
     line.tracker.StopWorker();
     EXPECT_EQ(line.tracker.RequestBytes(), Bytes(4, 0x00));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LateRests,
+                         ::testing::Values(LateRestCase{"TwoPartsAfterTheBound", {4}, LATE},
+                                           LateRestCase{"TwoParts100msApart", {4}, 100ms},
+                                           LateRestCase{"TwoParts250msApart", {4}, 250ms},
+                                           LateRestCase{"ThreeParts250msApart", {1, 4}, 250ms},
+                                           LateRestCase{"FourParts100msApart", {1, 4, 6}, 100ms}),
+                         [](const auto& info) { return info.param.name; });
+
+// A tracker that does not answer: after each request the line must be quiet
+// for the whole quiet time before the next goes out; until then nothing is
+// written, and the caller is told to wait a little, not to ask again at once.
+TEST(RequestLine, NoAnswerHoldsTheNextRequestUntilTheLineWasQuiet)
+{
+    Line line;
+    line.Answer({});
+    EXPECT_TRUE(line.Request().written);
+    const TReply held = line.Request();
+    EXPECT_FALSE(held.written);
+    EXPECT_GT(held.settleMs, 0);
+    EXPECT_LE(held.settleMs, QUIET_CHECK_MS);
+    EXPECT_TRUE(line.requests.Settling());
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(QUIET_LINE_MS));
+    const TReply next = line.Request();
+    EXPECT_TRUE(next.written);
+    EXPECT_EQ(next.settleMs, 0);
+    ASSERT_TRUE(WaitUntil([&] { return line.tracker.RequestsSeen() == 2; }, 10s));
+    line.tracker.StopWorker();
 }
 
 // What waits in the port before the request came before it: it is dropped,
