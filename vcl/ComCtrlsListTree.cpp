@@ -1,6 +1,7 @@
 #include "vcl/ComCtrlsListTree.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QHeaderView>
 #include <QHoverEvent>
 #include <QPaintEngine>
@@ -69,6 +70,26 @@ bool ListTree::viewportEvent(QEvent* event)
         break;
     }
     return QTreeWidget::viewportEvent(event);
+}
+
+void ListTree::verticalScrollbarValueChanged(int value)
+{
+    QTreeWidget::verticalScrollbarValueChanged(value);
+    FollowRestingPointer();
+}
+
+void ListTree::horizontalScrollbarValueChanged(int value)
+{
+    QTreeWidget::horizontalScrollbarValueChanged(value);
+    FollowRestingPointer();
+}
+
+// Mirrors the view's own update on a scroll: the cell the scroll brings
+// under a pointer resting on the rows is the hovered one.
+void ListTree::FollowRestingPointer()
+{
+    const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
+    if (viewport()->rect().contains(at)) FHover = indexAt(at);
 }
 
 void ListTree::paintEvent(QPaintEvent* event)

@@ -3,7 +3,9 @@
 // question QTreeView asks on every paint: where the pointer is, to light the
 // branch under it. A flat list has no branch to light, and on X11 the
 // question is a round trip to the display server that holds up the window's
-// thread for as long as the server takes to answer.
+// thread for as long as the server takes to answer. It asks only when the
+// list scrolls (the view asks then too), to mark the row that the scroll
+// brings under a pointer resting on it.
 #pragma once
 
 #include <QCache>
@@ -23,6 +25,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void verticalScrollbarValueChanged(int value) override;
+    void horizontalScrollbarValueChanged(int value) override;
 
 public:
     // What a cell's picture depends on.
@@ -52,6 +56,7 @@ private:
     // Pictures of the cells painted last, up to this many bytes.
     static constexpr qsizetype CELL_CACHE_BYTES = 8 * 1024 * 1024;
 
+    void FollowRestingPointer();
     void PaintRow(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
     bool PaintCachedCell(QPainter& painter, const QStyleOptionViewItem& panel, const QStyleOptionViewItem& option,
                          const QModelIndex& cell) const;

@@ -5,6 +5,7 @@
 #include "vcl/Forms.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QHeaderView>
 #include <QHoverEvent>
 #include <QImage>
@@ -262,6 +263,14 @@ TEST_F(ListPaintTest, RowsLookAsQtPaintsThemInEveryState)
          [](QTreeView* view) { view->setCurrentIndex(view->model()->index(2, 1)); }},
         {"the current cell with focus", [](QTreeView*) {}},
         {"the pointer over a row", [](QTreeView* view) { Hover(view, QPoint(30, 25)); }},
+        // The pointer stays there for the steps after this one. Its move
+        // reaches only the view on top, so each is told of it.
+        {"the rows scrolled under a resting pointer",
+         [](QTreeView* view) {
+             QCursor::setPos(view->viewport()->mapToGlobal(QPoint(30, 25)));
+             Hover(view, QPoint(30, 25));
+             view->verticalScrollBar()->setValue(1);
+         }},
         {"scrolled down and right",
          [](QTreeView* view) {
              view->verticalScrollBar()->setValue(5);
