@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <csignal>
+
 using namespace vcl_qt;
 
 TApplication* Application = nullptr;
@@ -102,6 +104,14 @@ TApplication::TApplication(int& argc, char** argv, const AnsiString& Name) : TCo
 
 void TApplication::Construct(int& argc, char** argv)
 {
+    // Under a file-size limit (a job scheduler's, a container's) a write past
+    // it raises SIGXFSZ, which would end the program with a line cut short.
+    // Ignored, the write fails with EFBIG as on a full disk, which every
+    // writer already handles.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
     if (!QCoreApplication::instance()) FOwnedQtApp = new QApplication(argc, argv);
     // Closing the main form ends the program through Terminate, not Qt.
     QGuiApplication::setQuitOnLastWindowClosed(false);

@@ -4,20 +4,15 @@
 // a second or more before. The viewer runs as a child process (this test
 // program again, running only TerminationChild), so the signal ends a real
 // process; the parent plays the tracker and checks the file.
-#include "tests/support/PtyTracker.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/Wait.h"
-#include "tests/viewer/AcquisitionSupport.h"
+#include "tests/viewer/ViewerChild.h"
 #include "viewer/Calibration.h"
 #include "viewer/Viewer.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
-#include <array>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -26,39 +21,23 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using testsupport::GazeNumber;
-using testsupport::GazePacket;
 using testsupport::GazeRecord;
 using testsupport::NumberedGaze;
-using Bytes = std::vector<std::uint8_t>;
-
-// What the parent tells the child.
-const char* const CHILD_DIR = "Q7300_TERMINATION_DIR";      // working directory, where data.out goes
-const char* const CHILD_PORT = "Q7300_TERMINATION_PORT";    // the pty to connect to
-const char* const CHILD_MODE = "Q7300_TERMINATION_MODE";    // "Stream" or "On Demand"
-const char* const CHILD_LAST = "Q7300_TERMINATION_LAST";    // Stream: the number of the sample awaited
-const char* const CHILD_CLOSE = "Q7300_TERMINATION_CLOSE";  // set: close the window once acquiring, with
-                                                            // viewer.ini unwritable
-
-// The child marks its progress with files in its working directory.
-const char* const READY = "ready";    // acquiring
-const char* const SHOWN = "shown";    // the sample awaited is shown (Stream)
-const char* const DIALOG = "dialog";  // the close failed and its exception dialog is open
 
 void Mark(const char* name)
 {
     std::ofstream(name) << name;
 }
 
-// Closes the window with a directory in place of viewer.ini: the close
-// fails and the exception dialog, a real modal message box, stays open.
-void CloseIntoTheDialog(TTestForm* form)
+// Closes the window where viewer.ini cannot be written (`blocked`: a
+// directory in its place): the close fails and the exception dialog, a real
+// modal message box, stays open.
+void CloseIntoTheDialog(TTestForm* form, bool blocked)
 {
-    std::filesystem::create_directory("viewer.ini");
+    if (blocked) std::filesystem::create_directory("viewer.ini");
     WhenTrue(
         form,
         [] {
@@ -77,7 +56,9 @@ TEST(TerminationChild, RunsUntilSignalled)
     if (!dir) GTEST_SKIP() << "runs only as the child of the signal tests";
     const WorkingDirectory cwd(dir);
     const std::string mode = std::getenv(CHILD_MODE);
-    const bool closes = std::getenv(CHILD_CLOSE) != nullptr;
+    const char* close = std::getenv(CHILD_CLOSE);
+    const bool closes = close != nullptr;
+    const bool blocked = closes && std::string(close) == CLOSE_BLOCKED;
 
     TTestForm* form = nullptr;
     Application->CreateForm(form);
@@ -108,7 +89,7 @@ TEST(TerminationChild, RunsUntilSignalled)
             },
             [=] {
                 Mark(SHOWN);
-                if (closes) CloseIntoTheDialog(form);
+                if (closes) CloseIntoTheDialog(form, blocked);
             },
             std::chrono::seconds(60));
         form->BtnStart->Click();
@@ -123,7 +104,7 @@ TEST(TerminationChild, RunsUntilSignalled)
             form, [] { return PupilDiameter != "0"; },
             [=] {
                 Mark(READY);
-                if (closes) CloseIntoTheDialog(form);
+                if (closes) CloseIntoTheDialog(form, blocked);
             },
             std::chrono::seconds(60));
         form->BtnStart->Click();
@@ -134,116 +115,6 @@ TEST(TerminationChild, RunsUntilSignalled)
         EXPECT_EQ(closesTried, 1) << "the signal tried the settings again";
     }
 }
-
-// Checks that the log holds nothing but whole lines of numbered samples, in
-// the order they were numbered, and returns the number of the last one (-1
-// for an empty or faulty log).
-long LastOfNumberedLog(const std::string& log)
-{
-    const auto lines = ParseLog(log);
-    if (!lines) {
-        ADD_FAILURE() << "not only whole lines:\n" << log;
-        return -1;
-    }
-    long previous = -1;
-    for (const auto& values : *lines) {
-        const auto n = static_cast<std::uint32_t>(values[1] << 16 | values[0]);
-        EXPECT_GT(static_cast<long>(n), previous) << "in the order numbered";
-        EXPECT_EQ(values, (std::array<unsigned long, 4>{NumberedGaze(n).pupil, NumberedGaze(n).plane, NumberedGaze(n).x,
-                                                        NumberedGaze(n).y}));
-        previous = n;
-    }
-    return previous;
-}
-
-// The viewer as a child process and what it leaves.
-class ViewerChild : public ::testing::Test {
-protected:
-    // Starts this program again as the viewer child; its output goes to
-    // child.log in the directory.
-    pid_t StartChild(const std::vector<std::string>& settings)
-    {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) env.emplace_back(*e);
-        env.insert(env.end(), settings.begin(), settings.end());
-        env.push_back("QT_QPA_PLATFORM=offscreen");
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-        std::string filter = "--gtest_filter=TerminationChild.*";
-        char* argv[] = {self.data(), filter.data(), nullptr};
-        const std::string log = dir.File("child.log");
-
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out, 1);
-            dup2(out, 2);
-            execve(argv[0], argv, envp.data());
-            _exit(127);
-        }
-        return pid;
-    }
-
-    bool WaitForFile(const char* name)
-    {
-        return WaitUntil([&] { return std::filesystem::exists(dir.Path() / name); }, std::chrono::seconds(30));
-    }
-
-    // Starts the child in Stream mode, waiting for sample `awaited`.
-    pid_t StartStreamChild(const PtyTracker& tracker, std::uint32_t awaited, bool closes = false)
-    {
-        std::vector<std::string> settings{
-            std::string(CHILD_DIR) + "=" + dir.Path().string(), std::string(CHILD_PORT) + "=" + tracker.SlavePath(),
-            std::string(CHILD_MODE) + "=Stream", std::string(CHILD_LAST) + "=" + std::to_string(awaited)};
-        if (closes) settings.push_back(std::string(CHILD_CLOSE) + "=1");
-        return StartChild(settings);
-    }
-
-    // Numbered samples 0..last at `perSecond`, the last one ended by the
-    // start of another packet.
-    static void Feed(PtyTracker& tracker, std::uint32_t last, double perSecond)
-    {
-        std::vector<Bytes> packets;
-        for (std::uint32_t n = 0; n <= last; ++n) packets.push_back(GazePacket(NumberedGaze(n)));
-        packets.push_back({START_MARK | ptNormal});
-        PtyStreamOptions pace;
-        pace.packetsPerSecond = perSecond;
-        tracker.StartStream(packets, pace);
-    }
-
-    // Sends the signal and waits for the child; true when it ended of its own
-    // accord with status 0 (not killed by the signal) within `bound`.
-    ::testing::AssertionResult EndsCleanly(pid_t child, int signal,
-                                           std::chrono::milliseconds bound = std::chrono::seconds(30))
-    {
-        kill(child, signal);
-        int status = 0;
-        const bool ended = WaitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, bound);
-        if (!ended) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return ::testing::AssertionFailure() << "the child did not end; its output:\n" << ReadChildLog();
-        }
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "status " << status << "; the child's output:\n" << ReadChildLog();
-    }
-
-    std::string ReadChildLog() const
-    {
-        std::ifstream in(dir.File("child.log"));
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    std::string DataOut() const
-    {
-        std::ifstream in(dir.File("data.out"), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    TempDir dir{"termination-test"};
-};
 
 class Termination : public ViewerChild, public ::testing::WithParamInterface<int> {};
 
@@ -300,7 +171,7 @@ TEST_P(TerminationWithTheDialogOpen, EndsTheProgramWithTheLogWhole)
     PtyTracker tracker;
     pid_t child = -1;
     if (std::string(c.mode) == "Stream") {
-        child = StartStreamChild(tracker, last, true);
+        child = StartStreamChild(tracker, last, CLOSE_BLOCKED);
         ASSERT_GT(child, 0);
         ASSERT_TRUE(WaitForFile(READY)) << ReadChildLog();
         Feed(tracker, last, 1000);
@@ -309,7 +180,7 @@ TEST_P(TerminationWithTheDialogOpen, EndsTheProgramWithTheLogWhole)
             [](std::size_t n) { return GazeRecord(NumberedGaze(static_cast<std::uint32_t>(n + 1))); });
         child = StartChild({std::string(CHILD_DIR) + "=" + dir.Path().string(),
                             std::string(CHILD_PORT) + "=" + tracker.SlavePath(), std::string(CHILD_MODE) + "=On Demand",
-                            std::string(CHILD_CLOSE) + "=1"});
+                            std::string(CHILD_CLOSE) + "=" + CLOSE_BLOCKED});
         ASSERT_GT(child, 0);
     }
     ASSERT_TRUE(WaitForFile(DIALOG)) << ReadChildLog();
