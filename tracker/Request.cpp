@@ -28,6 +28,9 @@ int MillisecondsLeft(Clock::time_point deadline)
 int ReadUntil(TCOM& com, std::uint8_t* bytes, int count, int target, Clock::time_point deadline)
 {
     while (count < target) {
+        // The clock is read before the port is looked at: a reader held up
+        // between the two still finds whatever came before the deadline.
+        const int left = MillisecondsLeft(deadline);
         const int waiting = std::min(com.BytesAvailable(), target - count);
         if (waiting > 0) {
             DWORD got = 0;
@@ -35,7 +38,6 @@ int ReadUntil(TCOM& com, std::uint8_t* bytes, int count, int target, Clock::time
             count += static_cast<int>(got);
             continue;
         }
-        const int left = MillisecondsLeft(deadline);
         if (left == 0) break;
         com.WaitForInput(left);
     }
@@ -101,10 +103,16 @@ TReply TRequestLine::Request(TCOM& com, std::uint8_t (&packet)[PACKET_BUFFER_SIZ
 
 int TRequestLine::Settle(TCOM& com)
 {
-    // Bytes seen now came at the latest now: timing the quiet from here
-    // errs on the side of a longer wait.
+    // The line counts as quiet up to the moment before it was looked at:
+    // a caller held up in between must not take bytes that came meanwhile
+    // for quiet. Bytes seen came at the latest when they were seen, so the
+    // quiet time counts from then, on the side of a longer wait.
+    const Clock::time_point looked = Clock::now();
     if (DropWaiting(com) > 0) FLastHeard = Clock::now();
-    const int left = MillisecondsLeft(FLastHeard + QUIET_LINE);
-    if (left == 0) FSettling = false;
-    return left;
+    const Clock::time_point quietFrom = FLastHeard + QUIET_LINE;
+    if (looked >= quietFrom) {
+        FSettling = false;
+        return 0;
+    }
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(quietFrom - looked).count());
 }
