@@ -12,11 +12,15 @@
 // Exactly one request byte goes out. The bytes that waited never count. A
 // reply whose type's decoded length (one byte for a type of no known kind)
 // came in time replaces the first that many bytes of the packet and sets the
-// length; nothing else changes either. Whether the parts came in time is
-// only known while neither side, nor the kernel passing bytes on, waited
-// long for a processor: on a loaded machine a run where one did is held only
-// to the rules that hold whatever the timing (a reply taken is the reply's
-// own head, whole; nothing else changes the packet).
+// length; nothing else changes either. Whatever the timing, a reply that is
+// not whole was waited for up to the bound, and the read left none of the
+// bytes that had come by then: a read held up past the bound still takes
+// them. Whether the parts came in time is only known while neither side, nor
+// the kernel passing bytes on, waited long for a processor: on a loaded
+// machine a run where one did is held only to the rules that hold whatever
+// the timing (a reply taken is the reply's own head, whole; nothing else
+// changes the packet), and a reply cut short because the kernel passed its
+// rest on only after the bound is no fault when that rest comes afterwards.
 #include "serial/COM.h"
 #include "tests/support/PortFeed.h"
 #include "tests/support/PtyTracker.h"
@@ -70,18 +74,31 @@ std::chrono::nanoseconds RunDelay(pid_t tid)
 constexpr auto DISTURBED = 5ms;
 
 // Takes away what the tracker end wrote and is still on its way, so that the
-// next input starts on a quiet line.
-void Settle(TCOM& com)
+// next input starts on a quiet line; the bytes taken.
+Bytes Settle(TCOM& com)
 {
+    Bytes taken;
     std::uint8_t bytes[PACKET_BUFFER_SIZE];
     while (com.WaitForInput(5)) {
         DWORD got = 0;
         const int waiting = std::min(com.BytesAvailable(), PACKET_BUFFER_SIZE);
         if (waiting <= 0 || !com.Read(bytes, static_cast<DWORD>(waiting), &got)) std::abort();
+        taken.insert(taken.end(), bytes, bytes + got);
     }
+    return taken;
 }
 
 Bytes gPrevious;
+
+[[noreturn]] void Finding(const char* what, const TReply& reply, int count, bool whole)
+{
+    std::fprintf(stderr, "reply: %s: count %d, whole %d; expected count %d, whole %d\n", what, reply.count, reply.whole,
+                 count, whole);
+    std::fprintf(stderr, "the input before:");
+    for (const std::uint8_t byte : gPrevious) std::fprintf(stderr, " %02x", byte);
+    std::fprintf(stderr, "\n");
+    std::abort();
+}
 
 // How long one byte takes from the tracker end on a quiet line into the
 // port's count: the kernel passes bytes on from a thread of its own, which a
@@ -141,13 +158,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::chrono::nanoseconds callerDelay = RunDelay(caller);
     const Clock::time_point asked = Clock::now();
     const TReply reply = RequestReply(line.com, packet, length);
+    const auto took = Clock::now() - asked;
+    const int leftWaiting = line.com.BytesAvailable();
     const bool callerDisturbed = RunDelay(caller) - callerDelay > DISTURBED;
     if (!WaitUntil([&] { return workerTid != 0; }, 10s)) std::abort();
     const bool workerDisturbed =
         answeredAt - asked > DISTURBED || RunDelay(workerTid) - workerDelayAtAnswer > DISTURBED;
     line.tracker.StopWorker();
     if (line.tracker.RequestBytes() != Bytes{0}) std::abort();
-    Settle(line.com);
+    const Bytes afterwards = Settle(line.com);
     const bool disturbed = slowBefore || callerDisturbed || workerDisturbed || DeliveryTime(line) > DISTURBED;
 
     // What came within the bound, and what the reply's type needs.
@@ -158,14 +177,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int count = std::min(static_cast<int>(inTime), needed);
 
     if (!reply.written) std::abort();
-    if (!disturbed && (reply.count != count || reply.whole != whole)) {
-        std::fprintf(stderr, "reply: count %d, whole %d; expected count %d, whole %d\n", reply.count, reply.whole,
-                     count, whole);
-        std::fprintf(stderr, "the input before:");
-        for (const std::uint8_t byte : gPrevious) std::fprintf(stderr, " %02x", byte);
-        std::fprintf(stderr, "\n");
-        std::abort();
-    }
+    if (!reply.whole && took < std::chrono::milliseconds(REPLY_BOUND_MS))
+        Finding("given up early", reply, count, whole);
+    if (!reply.whole && leftWaiting > 0) Finding("bytes that came were left", reply, count, whole);
+    const bool restPassedOnLate =
+        reply.count < count && afterwards.size() >= static_cast<std::size_t>(count - reply.count)
+        && std::equal(answer.begin() + reply.count, answer.begin() + count, afterwards.begin());
+    if (!disturbed && !restPassedOnLate && (reply.count != count || reply.whole != whole))
+        Finding("not what came in time", reply, count, whole);
     if (reply.whole) {
         if (answer.empty() || reply.count != needed || length != DecodedLength(answer[0])) std::abort();
         if (std::memcmp(packet, answer.data(), static_cast<std::size_t>(needed)) != 0) std::abort();
