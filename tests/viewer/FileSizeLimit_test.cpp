@@ -44,7 +44,7 @@ TEST_F(FileSizeLimit, AStreamRunGoesOnWithTheLinesThatFit)
     EXPECT_GE(LastOfNumberedLog(log), 0);
 }
 
-TEST_F(FileSizeLimit, ACloseShowsTheDialogAndLeavesTheSettingsAsTheyWere)
+TEST_F(FileSizeLimit, SettingsThatDoNotFitShowTheDialogAndStayAsTheyWere)
 {
     // The operator's notes make the settings longer than the limit, which
     // leaves room for the few lines of data.out and the child's own output.
