@@ -68,6 +68,15 @@ Wait WaitFor(int fd, short events, Deadline deadline, bool& gone)
     }
 }
 
+// How a wait inside a transfer ends it: not at all while the port is ready;
+// a time-out ends it as done, with what went through so far; a failed wait
+// fails it.
+std::optional<bool> TransferEnd(Wait waited)
+{
+    if (waited == Wait::Ready) return std::nullopt;
+    return waited == Wait::TimedOut;
+}
+
 }  // namespace
 
 std::unique_ptr<CommPort> CommPort::Open(const std::string& path, bool read, bool write, bool exclusive)
@@ -238,14 +247,7 @@ bool CommPort::Read(void* buffer, DWORD wanted, DWORD& done)
         if (intervalLimit && done > 0) {
             deadline = Earlier(deadline, lastByte + std::chrono::milliseconds(t.ReadIntervalTimeout));
         }
-        switch (WaitFor(FFd, POLLIN, deadline, gone)) {
-        case Wait::Ready:
-            break;
-        case Wait::TimedOut:
-            return true;
-        case Wait::Failed:
-            return false;
-        }
+        if (const std::optional<bool> end = TransferEnd(WaitFor(FFd, POLLIN, deadline, gone))) return *end;
     }
 }
 
@@ -278,13 +280,6 @@ bool CommPort::Write(const void* buffer, DWORD count, DWORD& done)
         if (put < 0 && errno == EINTR) continue;
         if (put < 0 && errno != EAGAIN) return false;
         if (gone) return false;
-        switch (WaitFor(FFd, POLLOUT, deadline, gone)) {
-        case Wait::Ready:
-            break;
-        case Wait::TimedOut:
-            return true;
-        case Wait::Failed:
-            return false;
-        }
+        if (const std::optional<bool> end = TransferEnd(WaitFor(FFd, POLLOUT, deadline, gone))) return *end;
     }
 }

@@ -4,7 +4,6 @@
 
 #include "tracker/Handoff.h"
 #include "tracker/ReceiveThr.h"
-#include "tracker/Request.h"
 
 void TTestForm::HandlePacketMessage(TMessage& Message)
 {
